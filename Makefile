@@ -1,0 +1,51 @@
+# The two commands for a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TEST_BUILD ?= build-test
+
+.PHONY: deps build build-test run test unit e2e bench format clean
+
+deps: node_modules/.installed
+	@bash scripts/install-deps.sh
+
+node_modules/.installed: package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The test build allows WebDriver automation and trusts the tests' own CA.
+$(TEST_BUILD)/test-ca/ca.pem:
+	bash scripts/make-test-ca.sh $(TEST_BUILD)/test-ca
+
+$(TEST_BUILD)/CMakeCache.txt: | $(TEST_BUILD)/test-ca/ca.pem
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_TEST_BUILD=ON \
+	  -DMIVO_CLOUD_ORIGIN=https://127.0.0.1:18443 -DMIVO_TEST_CA_FILE=$(CURDIR)/$(TEST_BUILD)/test-ca/ca.pem
+
+build-test: deps $(TEST_BUILD)/CMakeCache.txt
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/mivo
+
+unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	npm run --silent test:unit
+
+e2e: build build-test
+	npm run --silent test:e2e
+
+test: unit e2e
+
+bench: build
+	cmake --build $(BUILD) --target bench -j $(JOBS)
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'bench/*.cpp')
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) pages/.svelte-kit

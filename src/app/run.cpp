@@ -1,0 +1,7 @@
+#include "app/run.h"
+
+namespace mivodesk_lib {
+
+void run() {}
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace mivodesk_lib {
+
+// A window rectangle in physical screen pixels.
+struct Rect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// The narrow view of the application shell that the native commands need.
+// Windows are named by label ("pet", "panel"); an operation on a label with no
+// window does nothing, and window operations never report failure.
+// Window operations must be called on the main thread.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual bool has_window(std::string_view label) = 0;
+  // The window's scale (its monitor's DPI / 96); 1.0 when it has no native window.
+  virtual double window_scale(std::string_view label) = 0;
+  // Moves and sizes the window in physical pixels without raising or focusing it.
+  virtual void set_window_rect(std::string_view label, Rect rect) = 0;
+  virtual void show_window(std::string_view label) = 0;  // without taking focus
+  virtual void hide_window(std::string_view label) = 0;
+  virtual void focus_window(std::string_view label) = 0;
+
+  // Ends the event loop with the code at its next turn; returns at once.
+  virtual void request_exit(int code) = 0;
+  // The main-thread queue: runs at once on the main thread, posts in order
+  // otherwise. False when the event loop no longer takes tasks.
+  virtual bool run_on_main_thread(std::function<void()> task) = 0;
+  // Runs the task on a worker thread of the task runtime.
+  virtual void spawn_task(std::function<void()> task) = 0;
+};
+
+}  // namespace mivodesk_lib

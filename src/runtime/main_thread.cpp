@@ -1,0 +1,82 @@
+#include "runtime/main_thread.h"
+
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <glib.h>
+
+namespace mivodesk_lib::runtime {
+namespace {
+
+struct Queue {
+  std::mutex lock;
+  std::deque<std::function<void()>> tasks;
+  bool drain_scheduled = false;
+  bool closed = false;
+  std::thread::id main_id;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+// One idle source drains everything posted so far, so tasks keep their order
+// even when several threads post at once.
+gboolean drain(gpointer) {
+  Queue& q = queue();
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard guard(q.lock);
+      if (q.tasks.empty()) {
+        q.drain_scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+      task = std::move(q.tasks.front());
+      q.tasks.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace
+
+void init_main_thread() {
+  std::lock_guard guard(queue().lock);
+  queue().main_id = std::this_thread::get_id();
+  queue().closed = false;
+}
+
+bool on_main_thread() {
+  std::lock_guard guard(queue().lock);
+  return queue().main_id == std::this_thread::get_id();
+}
+
+bool run_on_main_thread(std::function<void()> task) {
+  Queue& q = queue();
+  {
+    std::lock_guard guard(q.lock);
+    if (q.closed) return false;
+    if (q.main_id != std::this_thread::get_id()) {
+      q.tasks.push_back(std::move(task));
+      if (!q.drain_scheduled) {
+        q.drain_scheduled = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+      }
+      return true;
+    }
+  }
+  task();
+  return true;
+}
+
+void close_main_thread_queue() {
+  std::lock_guard guard(queue().lock);
+  queue().closed = true;
+  queue().tasks.clear();
+}
+
+}  // namespace mivodesk_lib::runtime
