@@ -9,6 +9,8 @@ const config = {
     adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
     // Relative asset paths let the panel and embed shells work under any prefix.
     paths: { relative: true },
+    // Separate generated folders let several builds run side by side.
+    outDir: process.env.MIVO_KIT_OUT ?? '.svelte-kit',
     prerender: { handleHttpError: 'fail', entries: ['/panel', '/embed/mivo/'] },
   },
 };
