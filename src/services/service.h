@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/answer.h"
+
+namespace mivodesk_lib {
+
+// Who is calling a shell service: the window's label and the page's origin
+// ("mivo://app" for the app's own pages).
+struct CallContext {
+  std::string window_label;
+  std::string origin;
+};
+
+// Sends a message to the page of one window. The page receives it through
+// `onNativePush(kind, receiver)` of the pages' IPC module. Main thread only.
+class PagePush {
+ public:
+  virtual ~PagePush() = default;
+  virtual void push(const std::string& window_label, const std::string& kind,
+                    const nlohmann::json& payload) = 0;
+};
+
+// A group of shell commands, named "group:command" (for example "http:fetch").
+// The router has already checked the allow-list when `call` runs; `call` runs
+// on the main thread and answers exactly once through `respond`, from any thread.
+// It returns false for a name it does not implement.
+class ShellService {
+ public:
+  virtual ~ShellService() = default;
+  virtual bool call(const CallContext& ctx, const std::string& name, const nlohmann::json& args,
+                    Responder respond) = 0;
+};
+
+}  // namespace mivodesk_lib
