@@ -1,7 +1,106 @@
 #include "app/run.h"
 
-namespace mivodesk_lib {
+#include <cstdio>
+#include <memory>
+#include <string>
 
-void run() {}
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "app/app_context.h"
+#include "app/single_instance.h"
+#include "app/shell_services.h"
+#include "commands/dispatcher.h"
+#include "runtime/main_thread.h"
+#include "services/event_hub.h"
+#include "shell/app_window.h"
+#include "shell/gtk_host.h"
+#include "shell/page_push.h"
+#include "shell/router.h"
+#include "shell/web_context.h"
+#include "tray/tray.h"
+
+namespace mivodesk_lib {
+namespace {
+
+[[noreturn]] void fatal(const std::string& what) {
+  std::fprintf(stderr, "mivo: %s\n", what.c_str());
+  std::fflush(stderr);
+  _exit(101);
+}
+
+// What lives as long as the process: the managed state, the host view of the
+// shell, the router with its services and the web context.
+struct App {
+  AppState state;
+  GtkHost host;
+  WebViewPush push;
+  Router router{host, state};
+  EventHub* events = nullptr;  // owned by the router
+  AppContext context;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitSettings> web_settings;
+};
+
+// The window-event hook: a close request of the panel only hides it; every
+// other window takes the ordinary course.
+bool handle_window_event(App& app, const std::string& label) {
+  if (label != "panel") return false;
+  handle_panel_close_request(app.host, app.state);
+  return true;
+}
+
+// The setup hook, run once the windows exist.
+std::optional<std::string> setup_app(App& app) { return setup_tray(app.host); }
+
+gboolean on_loop_ready(gpointer data) {
+  App& app = *static_cast<App*>(data);
+  WindowHooks hooks{
+      .on_close_request = [&app](const std::string& label) { return handle_window_event(app, label); },
+      .on_moved =
+          [&app](const std::string& label, int x, int y) {
+            app.events->emit(kWindowMovedEvent, {{"label", label}, {"x", x}, {"y", y}});
+          },
+  };
+  for (const WindowConfig& window : app.context.config->windows) {
+    create_app_window(app.web_context.get(), app.web_settings.get(), window, app.router, hooks);
+  }
+  if (auto error = setup_app(app)) fatal("failed to setup app: " + *error);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void run() {
+  // 1. Single instance: any bind failure ends this process quietly.
+  if (!hold_single_instance_port()) _exit(0);
+
+  // 2. to 4. The managed state, the services and the hooks.
+  static App app;
+  runtime::init_main_thread();
+  auto events = std::make_unique<EventHub>(app.push);
+  app.events = events.get();
+  add_shell_services(app.router);
+  app.router.add_service(std::move(events));
+
+  // 5. The application context, built on a thread with an 8 MiB stack.
+  app.context = build_app_context_on_thread(embedded_asset_table());
+
+  // 6. The shell: X11 only, since the pet window places itself.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) fatal("failed to run the application: no X11 display");
+  app.web_context = create_web_context(*app.context.assets);
+  app.web_settings = create_web_settings();
+  if (auto error = create_declared_tray_icon()) fatal("failed to run the application: " + *error);
+
+  // 7. The event loop; the windows and the tray menu come at its first turn.
+  g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, &app, nullptr);
+  gtk_main();
+
+  // Workers may be blocked on the network; the process ends without joining them.
+  runtime::close_main_thread_queue();
+  std::fflush(nullptr);
+  _exit(requested_exit_code());
+}
 
 }  // namespace mivodesk_lib

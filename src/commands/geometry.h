@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "commands/host.h"
+
+namespace mivodesk_lib {
+
+// A logical length times a scale, as a physical pixel count: truncated toward
+// zero, saturating at the 32-bit limits, 0 for NaN.
+std::int32_t trunc32(double v);
+
+// n / 2 truncated toward zero (half(-475) is -237).
+std::int32_t half32(std::int32_t n);
+
+// 32-bit signed addition and subtraction that wrap around modulo 2^32.
+std::int32_t wrapping_add(std::int32_t a, std::int32_t b);
+std::int32_t wrapping_sub(std::int32_t a, std::int32_t b);
+
+struct Size {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The pet window is 160 × 200 logical pixels.
+Size pet_window_size(double scale);
+
+// Where toggle_pet_panel puts the panel: the pet window's outer rectangle in
+// physical pixels and the pet page's device pixel ratio.
+struct PanelRequest {
+  std::int32_t pet_x = 0;
+  std::int32_t pet_y = 0;
+  std::uint32_t pet_w = 0;
+  std::uint32_t pet_h = 0;
+  double scale = 1.0;
+};
+
+// The panel (380 × 520 logical) centred horizontally on the pet, a gap of 8
+// logical pixels above it, or below it when its top would be negative. Nothing
+// is clamped to a monitor; the arithmetic wraps like the 32-bit integers it is
+// defined on, so absurd inputs give absurd but well-defined rectangles.
+Rect panel_rect_beside_pet(const PanelRequest& request);
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,59 @@
+#include "commands/panel.h"
+
+#include <mutex>
+
+#include "commands/dispatcher.h"
+
+namespace mivodesk_lib {
+
+// panel_open and the panel's visibility must agree once the posted window
+// tasks have run. Every writer holds panel_lock from its read of the flag to
+// the posting of its window task, so the tasks reach the main-thread queue in
+// the order of the flips. That alone is not enough: close_pet_panel and the
+// close hook run on the main thread and hide the panel at once, ahead of a
+// show that an earlier toggle may still have waiting in the queue. The show
+// task therefore looks at the flag when it runs and drops itself when the flag
+// has been cleared since; every clearing is followed by a hide (queued or
+// already done), so skipping the show loses nothing.
+
+void show_panel_at(Host& host, Rect rect) {
+  if (!host.has_window("panel")) return;
+  host.set_window_rect("panel", rect);
+  host.show_window("panel");
+  host.focus_window("panel");
+}
+
+void hide_panel(Host& host) {
+  if (!host.has_window("panel")) return;
+  host.hide_window("panel");
+}
+
+void toggle_pet_panel(Host& host, AppState& state, const PanelRequest& request) {
+  const Rect rect = panel_rect_beside_pet(request);
+  std::lock_guard guard(state.panel_lock);
+  if (state.panel_open.load()) {
+    state.panel_open.store(false);
+    // A closed event loop cannot take the task; the panel then stays as it is.
+    host.run_on_main_thread([&host] { hide_panel(host); });
+    return;
+  }
+  state.panel_open.store(true);
+  host.run_on_main_thread([&host, &state, rect] {
+    if (state.panel_open.load()) show_panel_at(host, rect);
+  });
+}
+
+void close_pet_panel(Host& host, AppState& state) {
+  std::lock_guard guard(state.panel_lock);
+  if (!state.panel_open.load()) return;  // not ours to close, even if it is shown
+  state.panel_open.store(false);
+  host.run_on_main_thread([&host] { hide_panel(host); });
+}
+
+void handle_panel_close_request(Host& host, AppState& state) {
+  std::lock_guard guard(state.panel_lock);
+  state.panel_open.store(false);
+  hide_panel(host);
+}
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,112 @@
+#include "platform/window_geometry.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mivodesk_lib::platform {
+namespace {
+
+GdkWindow* x11_window_of(GtkWindow* window) {
+  if (window == nullptr) return nullptr;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return nullptr;
+  return gdk;
+}
+
+int scale_of(GdkWindow* gdk) { return std::max(1, gdk_window_get_scale_factor(gdk)); }
+
+constexpr const char* kFixedSizeKey = "mivo-fixed-size";
+
+bool fixed(GtkWindow* window) { return g_object_get_data(G_OBJECT(window), kFixedSizeKey) != nullptr; }
+
+void pin_size(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+}  // namespace
+
+double window_dpi_scale(GtkWindow* window) {
+  GdkWindow* gdk = x11_window_of(window);
+  if (gdk == nullptr) return 1.0;
+  return static_cast<double>(scale_of(gdk));
+}
+
+void set_window_rect(GtkWindow* window, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height) {
+  GdkWindow* gdk = x11_window_of(window);
+  if (gdk == nullptr) return;
+  const int scale = scale_of(gdk);
+  // X11 refuses zero or negative sizes; keep the window at least one pixel.
+  const int w = std::max(1, width);
+  const int h = std::max(1, height);
+
+  // Tell GTK first, so its own idea of the geometry agrees and it does not
+  // configure the window back at its next layout pass. A window that the user
+  // may not resize carries min = max size hints, which the window manager
+  // enforces, so those hints move with the new size.
+  if (fixed(window)) pin_size(window, std::max(1, w / scale), std::max(1, h / scale));
+  gtk_window_move(window, x / scale, y / scale);
+  gtk_window_resize(window, std::max(1, w / scale), std::max(1, h / scale));
+
+  // Then place the X11 window itself in physical pixels. The user-position and
+  // user-size hints make the window manager honour the place also for a window
+  // that is mapped later (the hidden panel).
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const Window xid = GDK_WINDOW_XID(gdk);
+  XSizeHints* size_hints = XAllocSizeHints();
+  if (size_hints != nullptr) {
+    long supplied = 0;
+    XGetWMNormalHints(display, xid, size_hints, &supplied);
+    size_hints->flags |= USPosition | USSize | PPosition | PSize;
+    size_hints->x = x;
+    size_hints->y = y;
+    size_hints->width = w;
+    size_hints->height = h;
+    if (fixed(window)) {
+      size_hints->flags |= PMinSize | PMaxSize;
+      size_hints->min_width = size_hints->max_width = w;
+      size_hints->min_height = size_hints->max_height = h;
+    }
+    XSetWMNormalHints(display, xid, size_hints);
+    XFree(size_hints);
+  }
+  XMoveResizeWindow(display, xid, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFlush(display);
+}
+
+bool is_fixed_size(GtkWindow* window) { return fixed(window); }
+
+void make_fixed_size(GtkWindow* window, int width, int height) {
+  g_object_set_data(G_OBJECT(window), kFixedSizeKey, GINT_TO_POINTER(1));
+  pin_size(window, width, height);
+}
+
+std::optional<Rect> outer_rect(GtkWindow* window) {
+  GdkWindow* gdk = x11_window_of(window);
+  if (gdk == nullptr) return std::nullopt;
+  const int scale = scale_of(gdk);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return Rect{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+}
+
+std::optional<Rect> inner_rect(GtkWindow* window) {
+  GdkWindow* gdk = x11_window_of(window);
+  if (gdk == nullptr) return std::nullopt;
+  const int scale = scale_of(gdk);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  return Rect{x * scale, y * scale, gdk_window_get_width(gdk) * scale,
+              gdk_window_get_height(gdk) * scale};
+}
+
+}  // namespace mivodesk_lib::platform

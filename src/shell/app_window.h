@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "config/app_config.h"
+
+namespace mivodesk_lib {
+
+class Router;
+
+struct WindowHooks {
+  // A close request of the window; return true to refuse it (the window stays).
+  std::function<bool(const std::string& label)> on_close_request;
+  // The window's outer position changed (physical pixels).
+  std::function<void(const std::string& label, int x, int y)> on_moved;
+};
+
+// Creates one window of the configuration with its web view, registers both
+// under the window's label and starts loading its page. The window owns itself
+// (GTK toplevel) and lives until it is destroyed.
+void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
+                       const WindowConfig& config, Router& router, const WindowHooks& hooks);
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,74 @@
+#include "shell/gtk_host.h"
+
+#include <atomic>
+
+#include <gtk/gtk.h>
+
+#include "platform/window_geometry.h"
+#include "runtime/main_thread.h"
+#include "runtime/task_runtime.h"
+#include "shell/window_registry.h"
+
+namespace mivodesk_lib {
+namespace {
+
+std::atomic<int> g_exit_code{0};
+
+gboolean quit_loop(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void request_app_exit(int code) {
+  g_exit_code = code;
+  // Posted even on the main thread, so a command answers before the loop ends.
+  g_idle_add_full(G_PRIORITY_DEFAULT, quit_loop, nullptr, nullptr);
+}
+
+int requested_exit_code() { return g_exit_code; }
+
+bool GtkHost::has_window(std::string_view label) {
+  return window_registry().window(label) != nullptr;
+}
+
+double GtkHost::window_scale(std::string_view label) {
+  return platform::window_dpi_scale(window_registry().window(label));
+}
+
+void GtkHost::set_window_rect(std::string_view label, Rect rect) {
+  GtkWindow* window = window_registry().window(label);
+  if (window == nullptr) return;
+  platform::set_window_rect(window, rect.x, rect.y, rect.width, rect.height);
+}
+
+void GtkHost::show_window(std::string_view label) {
+  GtkWindow* window = window_registry().window(label);
+  if (window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  // Showing must not take the focus; focus_window asks for it separately.
+  const gboolean focus_on_map = gtk_window_get_focus_on_map(window);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_set_focus_on_map(window, focus_on_map);
+}
+
+void GtkHost::hide_window(std::string_view label) {
+  GtkWindow* window = window_registry().window(label);
+  if (window != nullptr) gtk_widget_hide(GTK_WIDGET(window));
+}
+
+void GtkHost::focus_window(std::string_view label) {
+  GtkWindow* window = window_registry().window(label);
+  if (window != nullptr) gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+}
+
+void GtkHost::request_exit(int code) { request_app_exit(code); }
+
+bool GtkHost::run_on_main_thread(std::function<void()> task) {
+  return runtime::run_on_main_thread(std::move(task));
+}
+
+void GtkHost::spawn_task(std::function<void()> task) { runtime::spawn_task(std::move(task)); }
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace mivodesk_lib {
+
+class Router;
+
+// The one path from a page to the native side. Registers the "mivo" message
+// handler (with reply) on the content manager that belongs to the web view of
+// window `label` alone, so every call is known to come from that window. A page
+// posts { cmd, args } and gets { ok: true, value } or { ok: false, error } back.
+// Calls from a document that is not one of the app's own pages are refused.
+void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
+                       Router& router);
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,34 @@
+#include "shell/router.h"
+
+#include <utility>
+
+#include "commands/dispatcher.h"
+#include "config/grant.h"
+
+namespace mivodesk_lib {
+
+void Router::add_service(std::unique_ptr<ShellService> service) {
+  services_.push_back(std::move(service));
+}
+
+void Router::route(const CallContext& ctx, const std::string& name, ArgsBody body,
+                   Responder respond) {
+  if (name.find(':') != std::string::npos) {
+    if (auto refusal = grant::check_acl(ctx, name)) {
+      respond(Answer::error(*refusal));
+      return;
+    }
+    const nlohmann::json args =
+        body.json && body.json->is_object() ? *body.json : nlohmann::json::object();
+    for (auto& service : services_) {
+      if (service->call(ctx, name, args, respond)) return;
+    }
+    respond(Answer::error("Command " + name + " is not available in this shell"));
+    return;
+  }
+  if (!dispatch_command(host_, state_, name, std::move(body), respond)) {
+    respond(Answer::error("Command " + name + " not found"));
+  }
+}
+
+}  // namespace mivodesk_lib

@@ -1,0 +1,88 @@
+#include "shell/web_context.h"
+
+#include <string>
+
+#include <glib/gstdio.h>
+
+#include "config/app_config.h"
+#include "config/build_settings.h"
+#include "shell/asset_scheme.h"
+#include "shell/window_registry.h"
+
+namespace mivodesk_lib {
+namespace {
+
+std::string app_dir(const char* base) {
+  char* path = g_build_filename(base, std::string(app_config().identifier).c_str(), nullptr);
+  std::string out = path;
+  g_free(path);
+  // User-only: web storage holds the account binding.
+  g_mkdir_with_parents(out.c_str(), 0700);
+  return out;
+}
+
+void disable_feature(WebKitSettings* settings, WebKitFeatureList* features, const char* id) {
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), id) == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      return;
+    }
+  }
+}
+
+// Test builds only: a WebDriver session drives the app's own two views. Its
+// first browsing context is the pet window's view, the next the panel's.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* served = static_cast<int*>(data);
+  const char* label = *served == 0 ? "pet" : *served == 1 ? "panel" : nullptr;
+  ++*served;
+  return label != nullptr ? window_registry().web_view(label) : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  static int served = 0;
+  served = 0;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "mivo");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &served);
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
+  const std::string data_dir = app_dir(g_get_user_data_dir());
+  const std::string cache_dir = app_dir(g_get_user_cache_dir());
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  register_asset_scheme(context.get(), assets);
+  if constexpr (build_settings::kTestBuild) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                     nullptr);
+  }
+  return context;
+}
+
+GObjectPtr<WebKitSettings> create_web_settings() {
+  auto settings = adopt(webkit_settings_new());
+  WebKitSettings* s = settings.get();
+  webkit_settings_set_enable_developer_extras(s, build_settings::kTestBuild);
+  webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  // The hidden panel keeps its sign-in polling and countdown at full rate.
+  disable_feature(s, features, "HiddenPageDOMTimerThrottling");
+  // Accelerated canvas drawing smears semi-transparent pixels over a
+  // transparent window; software drawing with composited layers keeps them right.
+  disable_feature(s, features, "CanvasUsesAcceleratedDrawing");
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
+}  // namespace mivodesk_lib

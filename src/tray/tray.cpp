@@ -1,0 +1,129 @@
+#include "tray/tray.h"
+
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include "commands/tray_actions.h"
+#include "config/app_config.h"
+#include "shell/gobject_ptr.h"
+
+// GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon, the one
+// that reports left clicks on X11 (StatusNotifier indicators report none).
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace mivodesk_lib {
+namespace {
+
+// The icons and the menu live until the process ends.
+struct TrayObjects {
+  std::vector<GObjectPtr<GtkStatusIcon>> icons;
+  GObjectPtr<GtkWidget> menu;  // the floating ref, sunk
+  Host* host = nullptr;
+};
+
+TrayObjects& tray() {
+  static TrayObjects objects;
+  return objects;
+}
+
+GObjectPtr<GdkPixbuf> icon_image() {
+  auto bytes = window_icon_png();
+  auto stream = adopt(g_memory_input_stream_new_from_data(bytes.data(),
+                                                          static_cast<gssize>(bytes.size()), nullptr));
+  return adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
+}
+
+TrayButton button_of(guint button) {
+  switch (button) {
+    case GDK_BUTTON_PRIMARY:
+      return TrayButton::kLeft;
+    case GDK_BUTTON_MIDDLE:
+      return TrayButton::kMiddle;
+    default:
+      return TrayButton::kRight;
+  }
+}
+
+void on_menu_item(GtkMenuItem* item, gpointer) {
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "mivo-item-id"));
+  if (id != nullptr && tray().host != nullptr) handle_tray_menu_event(*tray().host, id);
+}
+
+gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer) {
+  if (tray().host == nullptr) return FALSE;
+  const TrayButton button = button_of(event->button);
+  if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) {
+    handle_tray_icon_event(*tray().host, TrayIconEvent::kDoubleClick, button);
+    return TRUE;
+  }
+  handle_tray_icon_event(*tray().host, TrayIconEvent::kClick, button);
+  // The menu opens on a press of the left button as of the right one.
+  if (event->type == GDK_BUTTON_PRESS && button != TrayButton::kMiddle) {
+    gtk_menu_popup(GTK_MENU(tray().menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                   event->button, event->time);
+  }
+  return TRUE;
+}
+
+GtkWidget* menu_item(const char* id, const char* text) {
+  GtkWidget* item = gtk_menu_item_new_with_label(text);
+  if (item == nullptr) return nullptr;
+  g_object_set_data(G_OBJECT(item), "mivo-item-id", const_cast<char*>(id));
+  g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), nullptr);
+  gtk_widget_show(item);
+  return item;
+}
+
+}  // namespace
+
+std::optional<std::string> create_declared_tray_icon() {
+  auto image = icon_image();
+  if (!image) return "the tray icon image cannot be decoded";
+  auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
+  if (!icon) return "the tray icon cannot be created";
+  gtk_status_icon_set_name(icon.get(), "main");
+  gtk_status_icon_set_title(icon.get(), "");
+  gtk_status_icon_set_visible(icon.get(), TRUE);
+  tray().icons.push_back(std::move(icon));
+  return std::nullopt;
+}
+
+std::optional<std::string> setup_tray(Host& host) {
+  GtkWidget* quit = menu_item("quit", "退出");
+  if (quit == nullptr) return "the tray menu item quit cannot be created";
+  GtkWidget* show = menu_item("show", "显示宠物");
+  if (show == nullptr) return "the tray menu item show cannot be created";
+  GtkWidget* menu = gtk_menu_new();
+  if (menu == nullptr) return "the tray menu cannot be created";
+  g_object_ref_sink(menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), show);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), quit);
+
+  auto image = icon_image();
+  if (!image) {
+    // Without the default window icon there is nothing to show; this is fatal.
+    g_printerr("mivo: the default window icon is missing\n");
+    _exit(101);
+  }
+  auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
+  if (!icon) return "the tray icon cannot be created";
+  // The working icon's id differs from "main": the process id and a counter.
+  const std::string id = std::to_string(getpid()) + "-" + std::to_string(tray().icons.size());
+  gtk_status_icon_set_name(icon.get(), id.c_str());
+  g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_button), nullptr);
+  g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), nullptr);
+  gtk_status_icon_set_visible(icon.get(), TRUE);
+
+  tray().menu.reset(menu);
+  tray().host = &host;
+  tray().icons.push_back(std::move(icon));
+  return std::nullopt;
+}
+
+}  // namespace mivodesk_lib
+
+G_GNUC_END_IGNORE_DEPRECATIONS

@@ -1,0 +1,299 @@
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.h"
+#include "commands/panel.h"
+
+namespace mivodesk_lib {
+namespace {
+
+// A shell stand-in that records window calls as text. The thread that builds it
+// is the main thread: the queue runs tasks at once there and keeps tasks from
+// other threads until `drain`. Tasks are spawned on a fresh thread and joined,
+// so a toggle has answered and posted its work when dispatch returns.
+class FakeHost : public Host {
+ public:
+  bool has_window(std::string_view label) override {
+    check_main();
+    return windows.count(std::string(label)) > 0;
+  }
+  double window_scale(std::string_view) override {
+    check_main();
+    return scale;
+  }
+  void set_window_rect(std::string_view label, Rect r) override {
+    record(std::string("rect ") + std::string(label) + " " + std::to_string(r.x) + "," +
+           std::to_string(r.y) + "," + std::to_string(r.width) + "," + std::to_string(r.height));
+  }
+  void show_window(std::string_view label) override {
+    if (label == "panel") panel_visible = true;
+    record("show " + std::string(label));
+  }
+  void hide_window(std::string_view label) override {
+    if (label == "panel") panel_visible = false;
+    record("hide " + std::string(label));
+  }
+  void focus_window(std::string_view label) override { record("focus " + std::string(label)); }
+  void request_exit(int code) override { record("exit " + std::to_string(code)); }
+
+  bool run_on_main_thread(std::function<void()> task) override {
+    if (std::this_thread::get_id() == main_id) {
+      task();
+      return true;
+    }
+    std::lock_guard guard(lock);
+    queue.push_back(std::move(task));
+    return true;
+  }
+  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).join(); }
+
+  void drain() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard guard(lock);
+        if (queue.empty()) return;
+        task = std::move(queue.front());
+        queue.pop_front();
+      }
+      task();
+    }
+  }
+
+  void record(std::string call) {
+    check_main();
+    calls.push_back(std::move(call));
+  }
+  void check_main() {
+    if (std::this_thread::get_id() != main_id) off_main_calls++;
+  }
+
+  std::set<std::string> windows{"pet", "panel"};
+  double scale = 1.0;
+  std::vector<std::string> calls;
+  std::atomic<int> off_main_calls{0};
+  bool panel_visible = false;
+
+ private:
+  std::thread::id main_id = std::this_thread::get_id();
+  std::mutex lock;
+  std::deque<std::function<void()>> queue;
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(host.off_main_calls, 0) << "window work off the main thread";
+  }
+
+  struct Reply {
+    bool taken = false;
+    int answers = 0;
+    std::optional<Answer> answer;
+    bool on_main = false;
+  };
+
+  // Sends one call; JSON text, or nullptr for a bytes payload. The answer is
+  // recorded among the window calls so tests can see what happened before it.
+  Reply call(const std::string& name, const char* args = "{}") {
+    ArgsBody body;
+    if (args != nullptr) body.json = nlohmann::json::parse(args);
+    auto reply = std::make_shared<Reply>();
+    const auto main_id = std::this_thread::get_id();
+    reply->taken = dispatch_command(host, state, name, std::move(body), [=, this](Answer a) {
+      reply->answers++;
+      reply->on_main = std::this_thread::get_id() == main_id;
+      if (reply->on_main) host.calls.push_back("answer");
+      reply->answer.emplace(std::move(a));
+    });
+    return *reply;
+  }
+
+  std::string error_of(const std::string& name, const char* args) {
+    Reply r = call(name, args);
+    EXPECT_TRUE(r.taken);
+    EXPECT_EQ(r.answers, 1);
+    if (!r.answer || r.answer->ok()) return "<no error>";
+    return r.answer->error();
+  }
+
+  void expect_null(const Reply& r) {
+    EXPECT_TRUE(r.taken);
+    EXPECT_EQ(r.answers, 1);
+    ASSERT_TRUE(r.answer && r.answer->ok()) << (r.answer ? r.answer->error() : "no answer");
+    EXPECT_TRUE(r.answer->value().is_null());
+  }
+
+  static constexpr const char* kPet = R"({"petX":100,"petY":600,"petW":160,"petH":200,"scale":1})";
+  static constexpr const char* kOpened[] = {"rect panel -10,72,380,520", "show panel",
+                                            "focus panel"};
+
+  FakeHost host;
+  AppState state;
+};
+
+TEST_F(Commands, TakesOnlyTheSixExactNames) {
+  for (const char* name : {"Quit_app", "QUIT_APP", "quit_app ", "", "move_pet"}) {
+    Reply r = call(name);
+    EXPECT_FALSE(r.taken) << name;
+    EXPECT_EQ(r.answers, 0) << name;
+  }
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Commands, QuitAppRequestsExitAndAnswersNull) {
+  expect_null(call("quit_app", nullptr));  // takes no arguments, so any body does
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"exit 0", "answer"}));
+}
+
+TEST_F(Commands, ArgumentErrors) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* error;
+  };
+  const Case errors[] = {
+      {"move_pet_window", "{}",
+       "invalid args `x` for command `move_pet_window`: command move_pet_window missing required "
+       "key x"},
+      {"move_pet_window", R"({"x":10.5,"y":3})",
+       "invalid args `x` for command `move_pet_window`: invalid type: floating point `10.5`, "
+       "expected i32"},
+      {"move_pet_window", R"({"x":1})",
+       "invalid args `y` for command `move_pet_window`: command move_pet_window missing required "
+       "key y"},
+      {"move_pet_window", R"({"x":1,"y":[]})",
+       "invalid args `y` for command `move_pet_window`: invalid type: sequence, expected i32"},
+      {"move_pet_window", nullptr,
+       "invalid args `x` for command `move_pet_window`: command move_pet_window expected a value "
+       "for key x but the IPC call used a bytes payload"},
+      {"check_local_server", "{}",
+       "invalid args `port` for command `check_local_server`: command check_local_server missing "
+       "required key port"},
+      {"check_local_server", R"({"port":70000})",
+       "invalid args `port` for command `check_local_server`: invalid value: integer `70000`, "
+       "expected u16"},
+      {"check_local_server", R"({"port":"18789"})",
+       "invalid args `port` for command `check_local_server`: invalid type: string \"18789\", "
+       "expected u16"},
+      {"toggle_pet_panel", "{}",
+       "invalid args `petX` for command `toggle_pet_panel`: command toggle_pet_panel missing "
+       "required key petX"},
+      {"toggle_pet_panel", R"({"petX":100,"petY":600,"petW":-1,"petH":200,"scale":1})",
+       "invalid args `petW` for command `toggle_pet_panel`: invalid value: integer `-1`, expected "
+       "u32"},
+      {"toggle_pet_panel", R"({"petX":100,"petY":600,"petW":160,"petH":200,"scale":null})",
+       "invalid args `scale` for command `toggle_pet_panel`: invalid type: null, expected f64"},
+  };
+  for (const Case& c : errors) EXPECT_EQ(error_of(c.name, c.args), c.error) << c.args;
+  host.drain();
+  for (const auto& c : host.calls) EXPECT_EQ(c, "answer") << "a refused call did window work";
+  EXPECT_FALSE(state.panel_open);
+}
+
+TEST_F(Commands, MovePetWindowSizesAtTheWindowScaleBeforeAnswering) {
+  host.scale = 1.25;
+  expect_null(call("move_pet_window", R"({"x":-500,"y":3000,"z":"ignored"})"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"rect pet -500,3000,200,250", "answer"}));
+}
+
+TEST_F(Commands, MovePetWindowWithoutPetWindowStillAnswersNull) {
+  host.windows.erase("pet");
+  expect_null(call("move_pet_window", R"({"x":1,"y":2})"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"answer"}));
+}
+
+TEST_F(Commands, ToggleAnswersFromAWorkerAndQueuesItsWindowWork) {
+  Reply r = call("toggle_pet_panel", R"({"petX":1000,"petY":800,"petW":200,"petH":250,"scale":2})");
+  expect_null(r);
+  EXPECT_FALSE(r.on_main);
+  EXPECT_TRUE(state.panel_open);
+  EXPECT_TRUE(host.calls.empty()) << "window work must wait for the main thread";
+  host.drain();
+  // An integer scale is a double like any other; move and size, show, focus, in that order.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"rect panel 720,1066,760,1040", "show panel",
+                                                  "focus panel"}));
+}
+
+TEST_F(Commands, TogglesAlternateAndReopenAtThePetsNewPlace) {
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  EXPECT_FALSE(state.panel_open);
+  call("toggle_pet_panel", R"({"petX":100,"petY":527,"petW":160,"petH":200,"scale":1})");
+  host.drain();
+  EXPECT_TRUE(state.panel_open);
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{kOpened[0], kOpened[1], kOpened[2], "hide panel",
+                                      "rect panel -10,735,380,520", "show panel", "focus panel"}));
+}
+
+TEST_F(Commands, ToggleWithoutPanelWindowStillFlipsTheFlag) {
+  host.windows.erase("panel");
+  for (bool open : {true, false, true}) {
+    expect_null(call("toggle_pet_panel", kPet));
+    host.drain();
+    EXPECT_EQ(state.panel_open, open);
+  }
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Commands, ClosePetPanelLeavesAPanelItDidNotOpen) {
+  host.panel_visible = true;  // shown by something other than a toggle
+  expect_null(call("close_pet_panel"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"answer"}));
+  EXPECT_TRUE(host.panel_visible);
+}
+
+TEST_F(Commands, ClosePetPanelHidesBeforeAnsweringAndTheNextToggleOpens) {
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  host.calls.clear();
+  expect_null(call("close_pet_panel"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"hide panel", "answer"}));
+  EXPECT_FALSE(state.panel_open);
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  EXPECT_TRUE(state.panel_open);
+  EXPECT_TRUE(host.panel_visible);
+}
+
+TEST_F(Commands, CloseHookHidesAndClearsTheFlag) {
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  handle_panel_close_request(host, state);
+  EXPECT_FALSE(state.panel_open);
+  EXPECT_FALSE(host.panel_visible);
+  call("toggle_pet_panel", kPet);  // opens again rather than hiding
+  host.drain();
+  EXPECT_TRUE(host.panel_visible);
+}
+
+// A close on the main thread hides at once, ahead of a show that a toggle has
+// already queued; that show must not bring the panel back.
+TEST_F(Commands, CloseOvertakingAQueuedShowLeavesThePanelHidden) {
+  call("toggle_pet_panel", kPet);
+  expect_null(call("close_pet_panel"));
+  host.drain();
+  EXPECT_FALSE(state.panel_open);
+  EXPECT_FALSE(host.panel_visible);
+
+  call("toggle_pet_panel", kPet);
+  handle_panel_close_request(host, state);
+  host.drain();
+  EXPECT_FALSE(state.panel_open);
+  EXPECT_FALSE(host.panel_visible);
+}
+
+}  // namespace
+}  // namespace mivodesk_lib
