@@ -5,8 +5,9 @@ TEST_BUILD ?= build-test
 
 .PHONY: deps build build-test run test unit e2e bench format clean
 
-deps: node_modules/.installed
+deps:
 	@bash scripts/install-deps.sh
+	@$(MAKE) --no-print-directory node_modules/.installed
 
 node_modules/.installed: package-lock.json
 	npm ci --no-audit --no-fund
@@ -37,7 +38,9 @@ unit: build
 	npm run --silent test:unit
 
 e2e: build build-test
-	npm run --silent test:e2e
+	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_TEST_BIN=$(CURDIR)/$(TEST_BUILD)/mivo \
+	  MIVO_WEB_DIR=$(CURDIR)/$(BUILD)/web MIVO_TEST_CA_DIR=$(CURDIR)/$(TEST_BUILD)/test-ca \
+	  npm run --silent test:e2e
 
 test: unit e2e
 

@@ -2,6 +2,10 @@ import adapter from '@sveltejs/adapter-static';
 
 // The build output is compiled into the executable; CMake tells us where to put it.
 const out = process.env.MIVO_WEB_OUT ?? 'build';
+// Builds that run side by side each get their own generated folder. It must lie
+// inside the project, so the prerendering step resolves its packages.
+const kitName = process.env.MIVO_KIT_OUT?.split('/').filter(Boolean).pop()?.replace(/[^\w-]/g, '_');
+const kitOut = kitName ? `.svelte-kit-${kitName}` : '.svelte-kit';
 
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
@@ -9,8 +13,7 @@ const config = {
     adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
     // Relative asset paths let the panel and embed shells work under any prefix.
     paths: { relative: true },
-    // Separate generated folders let several builds run side by side.
-    outDir: process.env.MIVO_KIT_OUT ?? '.svelte-kit',
+    outDir: kitOut,
     prerender: { handleHttpError: 'fail', entries: ['/panel', '/embed/mivo/'] },
   },
 };

@@ -7,5 +7,6 @@ export default defineConfig({
   define: {
     __MIVO_CLOUD_ORIGIN__: JSON.stringify(process.env.MIVO_CLOUD_ORIGIN ?? 'https://mivo.im'),
   },
+  logLevel: 'warn',
   build: { reportCompressedSize: false },
 });
