@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
-  libgtest-dev googletest
+  libgtest-dev googletest libbenchmark-dev
   nodejs npm
   # end-to-end tests: a real X server, window manager, compositor, tray host
   xvfb openbox xcompmgr trayer xdotool x11-utils wmctrl imagemagick

@@ -31,10 +31,14 @@ struct Asset {
 // The table compiled into the executable (generated at build time).
 const AssetTable& embedded_asset_table();
 
-// Resolves a request path (no query or fragment) to a file of the table:
-// trailing "/" dropped, percent-decoded, then the name, name + ".html",
+// Resolves a request path to a file of the table: trailing "/" dropped,
+// percent-decoded (invalid UTF-8 becomes U+FFFD), then the name, name + ".html",
 // name + "/index.html" and "index.html" are tried in order. An entry that does
 // not decompress counts as absent. Nothing found: nullopt.
+// `request_path` is the URL's path only: the caller strips the query and the
+// fragment first, since a "?" or "#" left in it would become part of the key.
+// The lookup only compares keys of the compiled-in table, so no path (not even
+// one with ".." segments) can reach the disk.
 std::optional<Asset> lookup_asset(const AssetTable& table, std::string_view request_path);
 
 }  // namespace mivodesk_lib
