@@ -1,0 +1,177 @@
+// The pages' client of the pet service: the Model Context Protocol over the Streamable HTTP transport, with
+// every request sent through the shell's HTTP fetch. Each page has its own copy of this module: its own endpoint,
+// client, protocol session and state listener.
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { cloudMcpUrl } from './endpoint';
+import { nativeFetch } from './nativeFetch';
+import { worthReconnecting } from './reconnectRule';
+import type { AuthGoogleStartResult, AuthQrCreateResult, LoginPollResult, PetId, PetState } from './records';
+import { chatReplyTexts, toolJson } from './toolResults';
+
+export { cloudMcpUrl };
+
+export const petStateUri = 'pet://current/state';
+
+const clientIdentity = { name: 'mivo-desktop', version: '0.1.0' };
+
+type PetStateCallback = (state: PetState) => void;
+type ToolResult = Awaited<ReturnType<Client['callTool']>>;
+
+let serviceEndpoint = cloudMcpUrl;
+// Counts endpoint switches, so that a client whose connect began before a switch is not cached after it.
+let endpointGeneration = 0;
+// The endpoint switch under way, if any; operations repeated by the reconnect rule wait for it.
+let endpointSwitch: Promise<void> | null = null;
+let cachedClient: Client | null = null;
+let petStateCallback: PetStateCallback | null = null;
+
+/** Makes and connects a client for the current endpoint; a failed connect closes it and passes the error on. */
+export async function createClient(): Promise<Client> {
+  const transport = new StreamableHTTPClientTransport(new URL(serviceEndpoint), { fetch: nativeFetch });
+  const client = new Client(clientIdentity);
+  client.setNotificationHandler(ResourceUpdatedNotificationSchema, async (notification) => {
+    if (notification.params.uri !== petStateUri || !petStateCallback) return;
+    const state = await readPetState();
+    if (state !== null) petStateCallback?.(state);
+  });
+  try {
+    await client.connect(transport);
+  } catch (error) {
+    await client.close().catch(() => undefined);
+    throw error;
+  }
+  return client;
+}
+
+/**
+ * The cached client, or a newly connected one. Creation is not shared: callers that find no client at the same
+ * time each connect their own, and the last to finish stays cached. A client that finished connecting after an
+ * endpoint switch serves its caller but is not cached, so later operations reach the new endpoint.
+ */
+export async function getClient(): Promise<Client> {
+  if (cachedClient) return cachedClient;
+  const generation = endpointGeneration;
+  const client = await createClient();
+  if (generation === endpointGeneration) cachedClient = client;
+  return client;
+}
+
+/**
+ * Runs an operation on a client. A failure that speaks of the session (or of a closed connection) runs it once
+ * more on a new client; the old client is forgotten but not closed, so its requests in flight end on it. A failed
+ * connect is not retried.
+ */
+export async function withClient<T>(operation: (client: Client) => Promise<T>): Promise<T> {
+  const client = await getClient();
+  try {
+    return await operation(client);
+  } catch (error) {
+    if (!worthReconnecting(error)) throw error;
+    cachedClient = null;
+    // An operation cut off by an endpoint switch is repeated at the endpoint being switched to.
+    if (endpointSwitch) await endpointSwitch;
+    return operation(await getClient());
+  }
+}
+
+/** Closes the cached client, if any, and forgets it once the close has finished. Nothing is sent. */
+export async function closeClient(): Promise<void> {
+  const client = cachedClient;
+  if (!client) return;
+  await client.close();
+  if (cachedClient === client) cachedClient = null;
+}
+
+/**
+ * Points later operations at another service. Requests pending on the closed client fail with "Connection
+ * closed" and are run once more on a new client. The URL is not checked; one that cannot be parsed fails the
+ * next connect.
+ */
+export async function setEndpoint(url: string): Promise<void> {
+  const done = (async () => {
+    await closeClient();
+    endpointGeneration += 1;
+    serviceEndpoint = url;
+  })();
+  endpointSwitch = done;
+  try {
+    await done;
+  } finally {
+    if (endpointSwitch === done) endpointSwitch = null;
+  }
+}
+
+function callTool(name: string, args: Record<string, unknown>): Promise<ToolResult> {
+  return withClient((client) => client.callTool({ name, arguments: args }));
+}
+
+function callToolJson<T>(name: string, args: Record<string, unknown>): Promise<T> {
+  // The decoding is part of the operation, so a decoding failure that speaks of the session reconnects too.
+  return withClient(async (client) => toolJson(await client.callTool({ name, arguments: args })) as T);
+}
+
+export function authQrCreate(): Promise<AuthQrCreateResult> {
+  return callToolJson('auth_qr_create', {});
+}
+
+export function authQrPoll(sceneId: unknown): Promise<LoginPollResult> {
+  return callToolJson('auth_qr_poll', { scene_id: sceneId });
+}
+
+export function authGoogleStart(sessionId: string): Promise<AuthGoogleStartResult> {
+  return callToolJson('auth_google_start', { session_id: sessionId });
+}
+
+export function authGooglePoll(sessionId: string): Promise<LoginPollResult> {
+  return callToolJson('auth_google_poll', { session_id: sessionId });
+}
+
+export async function selectPet(token: string, petId: PetId, deviceId: string): Promise<void> {
+  await callTool('pet_select', { token, pet_id: petId, device_id: deviceId });
+}
+
+export async function adoptPet(token: string, petId: PetId, deviceId: string): Promise<void> {
+  await callTool('pet_adopt', { token, pet_id: petId, device_id: deviceId });
+}
+
+export async function subscribePet(token: string, petId: PetId): Promise<void> {
+  await callTool('pet_subscribe', { token, pet_id: petId });
+}
+
+/** The pet's reply to one chat line, text by text; the whole answer arrives before the first text. */
+export async function* chatWithPet(
+  token: string,
+  petId: PetId,
+  chatSessionId: string,
+  message: string,
+): AsyncGenerator<string, void, undefined> {
+  const result = await callTool('pet_chat', { token, pet_id: petId, session_id: chatSessionId, message });
+  yield* chatReplyTexts(result);
+}
+
+export async function interactWithPet(token: string, petId: PetId, type: string): Promise<void> {
+  await callTool('pet_interact', { token, pet_id: petId, type });
+}
+
+/** The current pet state, or null when it cannot be had for any reason. Never fails. */
+export async function readPetState(): Promise<PetState | null> {
+  try {
+    const state = await withClient(async (client) => {
+      const { contents } = await client.readResource({ uri: petStateUri });
+      const first = contents[0];
+      if (!first || !('text' in first) || typeof first.text !== 'string') throw new Error('pet state has no text');
+      return JSON.parse(first.text) as PetState | null;
+    });
+    return state ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Registers the one listener of pushed state updates, replacing any earlier one. */
+export function onPetStateChanged(callback: PetStateCallback): void {
+  petStateCallback = callback;
+}

@@ -1,0 +1,68 @@
+// Test helpers for the pet-service client: an HTTP fetch with the shell's contract built on node's fetch, with
+// the shell's scope refusal, and a fresh copy of the client module per test (each page has its own copy).
+
+import { vi } from 'vitest';
+import type { HttpFetch } from '$lib/service/nativeFetch';
+
+export interface FetchCall {
+  url: string;
+  method: string;
+  /** The headers as the transport gave them, before node's fetch adds its own. */
+  headers: Record<string, string>;
+  body: unknown;
+}
+
+export type LoopbackFetch = HttpFetch & { calls: FetchCall[] };
+
+/**
+ * Node's fetch held to the shell's contract: it passes method, headers, body and signal, refuses URLs outside the
+ * scope before sending anything, and rejects with a bare error text.
+ */
+export function loopbackFetch(allow: (url: string) => boolean = (url) => url.startsWith('http://127.0.0.1:')): LoopbackFetch {
+  const calls: FetchCall[] = [];
+  const fetcher = async (url: string, init?: RequestInit): Promise<Response> => {
+    calls.push({
+      url,
+      method: init?.method ?? 'GET',
+      headers: Object.fromEntries(new Headers(init?.headers).entries()),
+      body: init?.body,
+    });
+    if (!allow(url)) throw `url not allowed on the configured scope: ${url}`;
+    try {
+      return await fetch(url, { method: init?.method, headers: init?.headers, body: init?.body, signal: init?.signal });
+    } catch (error) {
+      const cause = (error as { cause?: { message?: string } }).cause?.message;
+      throw cause ?? (error instanceof Error ? error.message : String(error));
+    }
+  };
+  return Object.assign(fetcher, { calls });
+}
+
+export type PetServiceModule = typeof import('$lib/service/petService');
+
+/** A fresh copy of the client module (as a newly loaded page has), speaking through `fetcher` to `endpoint`. */
+export async function freshPetService(fetcher: HttpFetch, endpoint?: string): Promise<PetServiceModule> {
+  vi.resetModules();
+  const { setHttpFetch } = await import('$lib/service/nativeFetch');
+  setHttpFetch(fetcher);
+  const service = await import('$lib/service/petService');
+  if (endpoint) await service.setEndpoint(endpoint);
+  return service;
+}
+
+/** The failure of a promise that must fail. */
+export async function failureOf(promise: Promise<unknown>): Promise<any> {
+  try {
+    await promise;
+  } catch (error) {
+    return error;
+  }
+  throw new Error('expected a failure');
+}
+
+/** Drains an async sequence into a list. */
+export async function collect<T>(sequence: AsyncIterable<T>): Promise<T[]> {
+  const items: T[] = [];
+  for await (const item of sequence) items.push(item);
+  return items;
+}

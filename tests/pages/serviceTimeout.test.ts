@@ -1,0 +1,44 @@
+// The 60-second request time-out, with fake timers so that no test waits for it.
+
+import { afterAll, afterEach, beforeAll, expect, it, vi } from 'vitest';
+import { startFixture, type FixturePetService } from '../fixture';
+import { failureOf, freshPetService, loopbackFetch } from './serviceHarness';
+
+let fixture: FixturePetService;
+
+beforeAll(async () => {
+  fixture = await startFixture();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+afterAll(() => fixture.close());
+
+it('gives up after 60 seconds, tells the service, and does not retry', async () => {
+  const service = await freshPetService(loopbackFetch(), fixture.url);
+  await service.authQrCreate();
+  // Only the timers the protocol client uses are faked; sockets and streams keep their own.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  fixture.scriptNext('pet_chat', { kind: 'hang' });
+
+  const failure = failureOf(service.chatWithPet('t', 'pet-jelly', 'c', 'hi')[Symbol.asyncIterator]().next());
+  const call = await fixture.waitForRequest((r) => (r.message as any)?.params?.name === 'pet_chat');
+  await vi.advanceTimersByTimeAsync(59_999);
+  expect(fixture.requests.at(-1)).toBe(call);
+  await vi.advanceTimersByTimeAsync(1);
+
+  const error = await failure;
+  expect(error.name).toBe('McpError');
+  expect(error.code).toBe(-32001);
+  expect(error.message).toBe('MCP error -32001: Request timed out');
+  const cancelled = await fixture.waitForRequest((r) => (r.message as any)?.method === 'notifications/cancelled');
+  expect(cancelled.message).toEqual({
+    jsonrpc: '2.0',
+    method: 'notifications/cancelled',
+    params: { requestId: (call.message as any).id, reason: 'McpError: MCP error -32001: Request timed out' },
+  });
+  const calls = fixture.requests.filter((r) => (r.message as any)?.method === 'tools/call');
+  expect(calls).toHaveLength(2);
+});
