@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 
 #include "config/app_config.h"
+#include "config/app_dirs.h"
 #include "config/build_settings.h"
 #include "shell/asset_scheme.h"
 #include "shell/window_registry.h"
@@ -12,13 +13,10 @@
 namespace mivodesk_lib {
 namespace {
 
-std::string app_dir(const char* base) {
-  char* path = g_build_filename(base, std::string(app_config().identifier).c_str(), nullptr);
-  std::string out = path;
-  g_free(path);
+std::string make_user_only_dir(const std::filesystem::path& dir) {
   // User-only: web storage holds the account binding.
-  g_mkdir_with_parents(out.c_str(), 0700);
-  return out;
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  return dir.string();
 }
 
 void disable_feature(WebKitSettings* settings, WebKitFeatureList* features, const char* id) {
@@ -54,8 +52,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
-  const std::string data_dir = app_dir(g_get_user_data_dir());
-  const std::string cache_dir = app_dir(g_get_user_cache_dir());
+  const std::string data_dir = make_user_only_dir(app_data_dir());
+  const std::string cache_dir = make_user_only_dir(app_cache_dir());
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));

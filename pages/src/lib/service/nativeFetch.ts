@@ -1,6 +1,8 @@
 // The fetch that the protocol transport uses. Every request leaves through the shell's HTTP fetch command and
 // never through the web engine's own network stack, so the shell's URL scope decides what may be reached.
 
+import { shellFetch } from '$lib/shell/http';
+
 /**
  * The shell's HTTP fetch: it sends the method, headers and body it is given, cancels the request when the signal
  * fires, and rejects with a bare error text when the request cannot be made (for example when the URL is outside
@@ -16,10 +18,7 @@ export function setHttpFetch(fetcher: HttpFetch | undefined): void {
 }
 
 async function httpFetch(): Promise<HttpFetch> {
-  if (injectedFetch) return injectedFetch;
-  // Switch-over to the shell's fetch: once $lib/shell/http exists, replace the next line with
-  //   return (await import('$lib/shell/http')).shellFetch;
-  throw 'shell HTTP fetch unavailable';
+  return injectedFetch ?? shellFetch;
 }
 
 /** Statuses whose replies carry no body. */

@@ -1,0 +1,59 @@
+#include "services/opener_service.h"
+
+#include <gio/gio.h>
+
+#include "services/opener_scope.h"
+#include "services/service_args.h"
+
+namespace mivodesk_lib {
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* e) const noexcept { g_error_free(e); }
+};
+
+class OpenerService : public ShellService {
+ public:
+  explicit OpenerService(UriLauncher launcher) : launcher_(std::move(launcher)) {}
+
+  bool call(const CallContext&, const std::string& name, const nlohmann::json& args,
+            Responder respond) override {
+    if (name == "opener:open_url") {
+      respond(open_url(name, args));
+    } else if (name == "opener:reveal_item_in_dir") {
+      respond(Answer::error("opener:reveal_item_in_dir is not supported"));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  Answer open_url(const std::string& name, const nlohmann::json& args) {
+    ArgReader reader(name, args);
+    auto url = reader.string("url");
+    if (!url) return Answer::error(reader.error());
+    if (!opener::scope_admits(*url)) return Answer::error(opener::scope_refusal(*url));
+    if (auto error = launcher_(*url)) return Answer::error(std::move(*error));
+    return Answer::value(nullptr);
+  }
+
+  UriLauncher launcher_;
+};
+
+}  // namespace
+
+UriLauncher gio_uri_launcher() {
+  return [](const std::string& url) -> std::optional<std::string> {
+    GError* raw = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return std::nullopt;
+    std::unique_ptr<GError, GErrorFree> error(raw);
+    return error ? std::string(error->message) : std::string("failed to open ") + url;
+  };
+}
+
+std::unique_ptr<ShellService> make_opener_service(UriLauncher launcher) {
+  return std::make_unique<OpenerService>(std::move(launcher));
+}
+
+}  // namespace mivodesk_lib

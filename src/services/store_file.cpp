@@ -1,0 +1,120 @@
+#include "services/store_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace mivodesk_lib::store {
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int reset() {
+    int rc = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string failure(std::string_view what, const std::string& name, int error) {
+  return std::string(what) + " " + name + ": " + std::strerror(error);
+}
+
+// mkdir -p with mode 0700 for every folder it makes.
+int make_dirs(const std::filesystem::path& dir) {
+  std::filesystem::path path;
+  for (const auto& part : dir) {
+    path /= part;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult read_store_file(const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path file = dir / name;
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {nlohmann::json::object(), {}};
+    return {std::nullopt, failure("cannot read store", name, errno)};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return {std::nullopt, failure("cannot read store", name, errno)};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, failure("cannot read store", name, EISDIR)};
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {std::nullopt, failure("cannot read store", name, errno)};
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) {
+    return {std::nullopt, "store " + name +
+                              " is damaged (its file does not hold a JSON object); the file was "
+                              "left as it is"};
+  }
+  return {std::move(value), {}};
+}
+
+std::optional<std::string> write_file_atomically(const std::filesystem::path& dir,
+                                                 const std::string& name, std::string_view bytes,
+                                                 const std::function<void()>& before_rename) {
+  if (int error = make_dirs(dir); error != 0) return failure("cannot save store", name, error);
+  std::string temp_path = (dir / ("." + name + ".XXXXXX")).string();
+  std::vector<char> temp(temp_path.begin(), temp_path.end());
+  temp.push_back('\0');
+  Fd file(::mkstemp(temp.data()));
+  if (file.get() < 0) return failure("cannot save store", name, errno);
+  const std::string final_path = (dir / name).string();
+
+  int error = 0;
+  if (!write_all(file.get(), bytes)) {
+    error = errno != 0 ? errno : EIO;
+  } else if (::fsync(file.get()) != 0 || file.reset() != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    if (before_rename) before_rename();
+    if (::rename(temp.data(), final_path.c_str()) != 0) error = errno;
+  }
+  if (error != 0) {
+    ::unlink(temp.data());
+    return failure("cannot save store", name, error);
+  }
+  // The rename is durable only once the folder's entry has reached the disk.
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return std::nullopt;
+}
+
+}  // namespace mivodesk_lib::store
