@@ -1,10 +1,12 @@
 #include "platform/window_geometry.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mivodesk_lib::platform {
@@ -89,24 +91,63 @@ void make_fixed_size(GtkWindow* window, int width, int height) {
   pin_size(window, width, height);
 }
 
+namespace {
+
+// The client window's rectangle in physical pixels, read from the X server
+// itself: GDK's logical coordinates times the scale would lose odd pixels.
+std::optional<Rect> client_rect(GdkWindow* gdk) {
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const Window xid = GDK_WINDOW_XID(gdk);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, xid, &attributes) == 0) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display, xid, attributes.root, 0, 0, &x, &y, &child) == 0) {
+    return std::nullopt;
+  }
+  return Rect{x, y, attributes.width, attributes.height};
+}
+
+// The window manager's frame around the client (left, right, top, bottom).
+std::array<long, 4> frame_extents(GdkWindow* gdk) {
+  std::array<long, 4> extents{0, 0, 0, 0};
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(gdk), property, 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 4) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      for (std::size_t i = 0; i < 4; ++i) extents[i] = values[i];
+    }
+    XFree(data);
+  }
+  return extents;
+}
+
+}  // namespace
+
 std::optional<Rect> outer_rect(GtkWindow* window) {
   GdkWindow* gdk = x11_window_of(window);
   if (gdk == nullptr) return std::nullopt;
-  const int scale = scale_of(gdk);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gdk, &frame);
-  return Rect{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+  auto inner = client_rect(gdk);
+  if (!inner) return std::nullopt;
+  const auto [left, right, top, bottom] = frame_extents(gdk);
+  return Rect{inner->x - static_cast<std::int32_t>(left), inner->y - static_cast<std::int32_t>(top),
+              inner->width + static_cast<std::int32_t>(left + right),
+              inner->height + static_cast<std::int32_t>(top + bottom)};
 }
 
 std::optional<Rect> inner_rect(GtkWindow* window) {
   GdkWindow* gdk = x11_window_of(window);
   if (gdk == nullptr) return std::nullopt;
-  const int scale = scale_of(gdk);
-  int x = 0;
-  int y = 0;
-  gdk_window_get_origin(gdk, &x, &y);
-  return Rect{x * scale, y * scale, gdk_window_get_width(gdk) * scale,
-              gdk_window_get_height(gdk) * scale};
+  return client_rect(gdk);
 }
 
 }  // namespace mivodesk_lib::platform

@@ -1,0 +1,13 @@
+// The end-to-end harness: a private X desktop, the real executable on it, and
+// the means to look at it (X clients, screenshots) and to drive it (xdotool,
+// WebDriver). See README.md.
+
+export * from './app';
+export * from './artifacts';
+export * from './desktop';
+export * from './input';
+export * from './proc';
+export * from './screen';
+export * from './wait';
+export * from './webdriver';
+export * from './x11';

@@ -1,0 +1,192 @@
+// Driving the app's own two web views with WebDriver (test build only).
+//
+// The harness starts the app itself, with its remote inspector on a private
+// port, and a WebKitWebDriver that attaches to it (--target) instead of
+// launching a browser; so the test keeps the app's process, exit status and
+// output in its own hands.
+
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http';
+
+import { freePort, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
+import type { Desktop } from './desktop';
+import type { Proc } from './proc';
+import { waitFor } from './wait';
+
+export type Label = 'pet' | 'panel';
+
+/** The answer of the native side to a page's call. */
+export type Reply = { ok: true; value: unknown } | { ok: false; error: string };
+
+/** One native push that a page received: kind and payload. */
+export interface Push {
+  kind: string;
+  payload: unknown;
+}
+
+const driverBinary = process.env.MIVO_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+
+// Runs in the page: one call through the page's native message handler.
+const invokeScript = `
+  const done = arguments[arguments.length - 1];
+  window.webkit.messageHandlers.mivo.postMessage({ cmd: arguments[0], args: arguments[1] })
+    .then(done, (e) => done({ ok: false, error: 'postMessage rejected: ' + String(e) }));`;
+
+// Runs in the page: keeps every native push in a list, and still hands it to
+// the page's own receiver.
+const recordScript = `
+  const key = Symbol.for('mivo.ipc.push');
+  if (!window.__e2ePushes) {
+    window.__e2ePushes = [];
+    const previous = globalThis[key];
+    globalThis[key] = (kind, payload) => {
+      window.__e2ePushes.push({ kind, payload });
+      if (previous) previous(kind, payload);
+    };
+  }`;
+
+export class PageSession {
+  private current: Label | undefined;
+
+  constructor(
+    readonly driver: WebDriver,
+    private readonly handles: Record<Label, string>,
+    private readonly driverProc: Proc,
+  ) {}
+
+  /** Makes the view of window `label` the one that scripts run in. */
+  async use(label: Label): Promise<void> {
+    if (this.current === label) return;
+    await this.driver.switchTo().window(this.handles[label]);
+    this.current = label;
+  }
+
+  /** Runs a script in the page of `label` and answers its result. */
+  async exec<T>(label: Label, script: string, ...args: unknown[]): Promise<T> {
+    await this.use(label);
+    return (await this.driver.executeScript(script, ...args)) as T;
+  }
+
+  /** Runs an asynchronous script (its last argument is the callback) in the page of `label`. */
+  async execAsync<T>(label: Label, script: string, ...args: unknown[]): Promise<T> {
+    await this.use(label);
+    return (await this.driver.executeAsyncScript(script, ...args)) as T;
+  }
+
+  /** Calls a native command or shell service from the page of `label`. */
+  invoke(label: Label, cmd: string, args: unknown = {}): Promise<Reply> {
+    return this.execAsync<Reply>(label, invokeScript, cmd, args);
+  }
+
+  /**
+   * Starts a call without waiting for its answer, for calls that end the app
+   * (quit_app): the WebDriver answer could not get out of a process that is
+   * gone. The call runs a moment after the script has returned.
+   */
+  async fire(label: Label, cmd: string, args: unknown = {}): Promise<void> {
+    await this.exec(
+      label,
+      `const [cmd, args] = arguments;
+       setTimeout(() => window.webkit.messageHandlers.mivo.postMessage({ cmd, args }), 200);`,
+      cmd,
+      args,
+    );
+  }
+
+  /** Calls and insists on success, answering the value. */
+  async invokeOk<T = unknown>(label: Label, cmd: string, args: unknown = {}): Promise<T> {
+    const reply = await this.invoke(label, cmd, args);
+    if (!reply.ok) throw new Error(`${cmd} from ${label} failed: ${reply.error}`);
+    return reply.value as T;
+  }
+
+  /** From now on, keeps the native pushes that the page of `label` receives. */
+  async recordPushes(label: Label): Promise<void> {
+    await this.exec(label, recordScript);
+  }
+
+  /** The pushes kept so far in the page of `label`. */
+  async pushes(label: Label): Promise<Push[]> {
+    return this.exec<Push[]>(label, 'return window.__e2ePushes || [];');
+  }
+
+  /** Ends the session and the driver; the app itself goes on running. */
+  async close(): Promise<void> {
+    try {
+      await this.driver.quit();
+    } catch {
+      // The app may be gone already (quit_app); the driver then cannot answer.
+    }
+    await this.driverProc.stop();
+  }
+}
+
+/** Attaches a WebDriver session to a running test-build app, with both views found by their pages. */
+export async function openSession(app: App): Promise<PageSession> {
+  if (app.inspectorPort === undefined) throw new Error('the app was started without its remote inspector');
+  await app.waitForInspector();
+  const port = await freePort();
+  const driverProc = app.desktop.launch(
+    'WebKitWebDriver',
+    driverBinary,
+    [`--port=${port}`, `--target=127.0.0.1:${app.inspectorPort}`],
+    app.env,
+  );
+  try {
+    const url = `http://127.0.0.1:${port}`;
+    await waitFor('WebKitWebDriver to listen', async () => (await fetch(`${url}/status`)).ok, { timeoutMs: 15_000 });
+    const driver = await WebDriver.createSession(
+      new Executor(new HttpClient(url)),
+      new Capabilities({ browserName: 'mivo' }),
+    );
+    await driver.manage().setTimeouts({ script: 20_000 });
+    const handles = await waitFor(
+      'both web views (the pet page and the panel page)',
+      async () => {
+        const found: Partial<Record<Label, string>> = {};
+        for (const handle of await driver.getAllWindowHandles()) {
+          await driver.switchTo().window(handle);
+          const path = new URL(await driver.getCurrentUrl()).pathname;
+          if (path === '/') found.pet = handle;
+          if (path === '/panel') found.panel = handle;
+        }
+        if (found.pet && found.panel) return found as Record<Label, string>;
+        throw new Error(`views found: ${JSON.stringify(found)}`);
+      },
+      { timeoutMs: 15_000 },
+    );
+    return new PageSession(driver, handles, driverProc);
+  } catch (e) {
+    await driverProc.stop();
+    throw e;
+  }
+}
+
+export interface DrivenApp {
+  app: App;
+  windows: AppWindows;
+  pages: PageSession;
+  /** Ends the session and the app. */
+  stop(): Promise<void>;
+}
+
+/** Starts the test build and attaches a session to its views once both windows exist. */
+export async function startDrivenApp(desktop: Desktop, options: AppOptions = {}): Promise<DrivenApp> {
+  const app = await startApp(desktop, { binary: testBinary(), ...options });
+  try {
+    const windows = await app.waitForWindows();
+    const pages = await openSession(app);
+    return {
+      app,
+      windows,
+      pages,
+      async stop() {
+        await pages.close();
+        await app.stop();
+      },
+    };
+  } catch (e) {
+    await app.stop();
+    throw e;
+  }
+}

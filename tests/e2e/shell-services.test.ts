@@ -1,0 +1,171 @@
+// The shell services that the pages reach through the grant: refusals, the
+// window queries in physical pixels, and application events between windows.
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  keepScreenshot,
+  startDesktop,
+  startDrivenApp,
+  waitFor,
+  waitForWindowState,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+  type Label,
+  type Push,
+} from './harness';
+
+let desktop: Desktop;
+
+beforeAll(async () => {
+  desktop = await startDesktop({ width: 1280, height: 800 });
+});
+
+afterAll(async () => {
+  await desktop?.stop();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `shell-${task.name}`);
+});
+
+describe('the grant and application events', () => {
+  let driven: DrivenApp;
+
+  beforeAll(async () => {
+    driven = await startDrivenApp(desktop);
+  });
+
+  afterAll(async () => {
+    await driven?.stop();
+  });
+
+  const labels: Label[] = ['pet', 'panel'];
+
+  it.each(
+    labels.flatMap((label) =>
+      [
+        'window:set_background_color',
+        'window:close',
+        'window:destroy',
+        'window:set_decorations',
+        'window:set_always_on_top',
+        'window:create',
+        'shell:execute',
+      ].map((cmd) => [label, cmd] as const),
+    ),
+  )('refuses %s the ungranted %s', async (label, cmd) => {
+    expect(await driven.pages.invoke(label, cmd, { color: [0, 0, 0, 0] })).toEqual({
+      ok: false,
+      error: `Command ${cmd} not allowed by ACL`,
+    });
+  });
+
+  it('leaves the pet window in place after a refused call', async () => {
+    await driven.pages.invoke('pet', 'window:close');
+    expect(await windowInfo(desktop, driven.windows.pet)).toMatchObject({ viewable: true });
+  });
+
+  const eventsOf = (pushes: Push[], event: string) =>
+    pushes
+      .filter((p) => p.kind === 'event' && (p.payload as { event: string }).event === event)
+      .map((p) => p.payload as { event: string; id: number; payload: unknown });
+
+  it('delivers an event emitted in the pet window to a listener in the panel, and to one target only with emit_to', async () => {
+    await driven.pages.recordPushes('panel');
+    await driven.pages.recordPushes('pet');
+    const panelId = await driven.pages.invokeOk<number>('panel', 'event:listen', { event: 'e2e-ping' });
+    const petId = await driven.pages.invokeOk<number>('pet', 'event:listen', { event: 'e2e-ping' });
+
+    await driven.pages.invokeOk('pet', 'event:emit', { event: 'e2e-ping', payload: { n: 1, text: '米沃' } });
+    await waitFor('the panel to hear e2e-ping', async () => eventsOf(await driven.pages.pushes('panel'), 'e2e-ping').length === 1);
+    expect(eventsOf(await driven.pages.pushes('panel'), 'e2e-ping')).toEqual([
+      { event: 'e2e-ping', id: panelId, payload: { n: 1, text: '米沃' } },
+    ]);
+
+    // Aimed at the pet window, the event reaches its listener and not the
+    // panel's. Pushes to one page arrive in order, so once the panel has
+    // heard a later event it would have heard this one.
+    await driven.pages.invokeOk('panel', 'event:emit_to', { target: 'pet', event: 'e2e-ping', payload: { n: 2 } });
+    await driven.pages.invokeOk('pet', 'event:emit', { event: 'e2e-ping', payload: { n: 3 } });
+    await waitFor('the panel to hear the third e2e-ping', async () => eventsOf(await driven.pages.pushes('panel'), 'e2e-ping').length >= 2);
+    expect(eventsOf(await driven.pages.pushes('panel'), 'e2e-ping').map((e) => e.payload)).toEqual([{ n: 1, text: '米沃' }, { n: 3 }]);
+    await waitFor('the pet to hear all three', async () => eventsOf(await driven.pages.pushes('pet'), 'e2e-ping').length === 3);
+    expect(eventsOf(await driven.pages.pushes('pet'), 'e2e-ping')).toEqual([
+      { event: 'e2e-ping', id: petId, payload: { n: 1, text: '米沃' } },
+      { event: 'e2e-ping', id: petId, payload: { n: 2 } },
+      { event: 'e2e-ping', id: petId, payload: { n: 3 } },
+    ]);
+
+    // After unlisten the panel hears nothing more.
+    await driven.pages.invokeOk('panel', 'event:unlisten', { event: 'e2e-ping', eventId: panelId });
+    await driven.pages.invokeOk('pet', 'event:emit', { event: 'e2e-ping', payload: { n: 4 } });
+    await driven.pages.invokeOk('panel', 'event:listen', { event: 'e2e-after' });
+    await driven.pages.invokeOk('pet', 'event:emit', { event: 'e2e-after', payload: null });
+    await waitFor('the panel to hear e2e-after', async () => eventsOf(await driven.pages.pushes('panel'), 'e2e-after').length === 1);
+    expect(eventsOf(await driven.pages.pushes('panel'), 'e2e-ping')).toHaveLength(2);
+  });
+
+  it('tells every listener where a window has moved', async () => {
+    await driven.pages.recordPushes('panel');
+    await driven.pages.invokeOk('panel', 'event:listen', { event: 'shell:window-moved' });
+    await driven.pages.invokeOk('pet', 'move_pet_window', { x: 333, y: 222 });
+    await waitFor('the panel to hear the pet move to (333, 222)', async () =>
+      eventsOf(await driven.pages.pushes('panel'), 'shell:window-moved').some(
+        (e) => JSON.stringify(e.payload) === JSON.stringify({ label: 'pet', x: 333, y: 222 }),
+      ),
+    );
+  });
+});
+
+describe.each([1, 2])('window queries at display scale %i', (scale) => {
+  let driven: DrivenApp;
+
+  beforeAll(async () => {
+    driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
+  });
+
+  afterAll(async () => {
+    await driven?.stop();
+  });
+
+  it('answers the monitor, the outer position and the outer size in physical pixels', async () => {
+    const monitor = await driven.pages.invokeOk<{ size: unknown; position: unknown; scaleFactor: number }>(
+      'pet',
+      'window:current_monitor',
+    );
+    expect(monitor).toMatchObject({ position: { x: 0, y: 0 }, size: { width: 1280, height: 800 }, scaleFactor: scale });
+
+    const x11 = await windowInfo(desktop, driven.windows.pet);
+    expect(x11).toMatchObject({ width: 160 * scale, height: 200 * scale });
+    expect(await driven.pages.invokeOk('pet', 'window:outer_position')).toEqual({ x: x11!.x, y: x11!.y });
+    expect(await driven.pages.invokeOk('pet', 'window:outer_size')).toEqual({ width: 160 * scale, height: 200 * scale });
+    expect(await driven.pages.invokeOk('panel', 'window:outer_size')).toEqual({ width: 380 * scale, height: 520 * scale });
+    expect(await driven.pages.invokeOk('pet', 'window:scale_factor')).toBe(scale);
+    expect(await driven.pages.exec('pet', 'return window.devicePixelRatio')).toBe(scale);
+  });
+
+  it('moves the pet window to a place in physical pixels at its scaled size', async () => {
+    // An odd place: at scale 2 it has no logical equivalent, so a move in
+    // logical pixels would miss it.
+    await driven.pages.invokeOk('pet', 'move_pet_window', { x: 301, y: 251 });
+    await waitForWindowState(
+      desktop,
+      driven.windows.pet,
+      `the pet window at (301, 251), ${160 * scale}x${200 * scale}`,
+      (w) => !!w && w.x === 301 && w.y === 251 && w.width === 160 * scale && w.height === 200 * scale,
+    );
+    await driven.pages.invokeOk('pet', 'move_pet_window', { x: 302, y: 252 });
+    await waitForWindowState(desktop, driven.windows.pet, 'the pet window at (302, 252)', (w) => !!w && w.x === 302 && w.y === 252);
+    expect(await driven.pages.invokeOk('pet', 'window:outer_position')).toEqual({ x: 302, y: 252 });
+  });
+
+  // At scale 2 an odd physical place has no logical position of its own.
+  it('reports an odd physical place exactly', async () => {
+    await driven.pages.invokeOk('pet', 'move_pet_window', { x: 301, y: 251 });
+    await waitForWindowState(desktop, driven.windows.pet, 'the pet window at (301, 251)', (w) => !!w && w.x === 301 && w.y === 251);
+    expect(await driven.pages.invokeOk('pet', 'window:outer_position')).toEqual({ x: 301, y: 251 });
+  });
+});
