@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "app/app_context.h"
-#include "app/single_instance.h"
 #include "app/shell_services.h"
+#include "app/single_instance.h"
 #include "commands/dispatcher.h"
 #include "runtime/main_thread.h"
 #include "services/event_hub.h"
@@ -56,7 +56,8 @@ std::optional<std::string> setup_app(App& app) { return setup_tray(app.host); }
 gboolean on_loop_ready(gpointer data) {
   App& app = *static_cast<App*>(data);
   WindowHooks hooks{
-      .on_close_request = [&app](const std::string& label) { return handle_window_event(app, label); },
+      .on_close_request =
+          [&app](const std::string& label) { return handle_window_event(app, label); },
       .on_moved =
           [&app](const std::string& label, int x, int y) {
             app.events->emit(kWindowMovedEvent, {{"label", label}, {"x", x}, {"y", y}});

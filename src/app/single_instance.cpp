@@ -14,7 +14,8 @@ bool hold_single_instance_port() {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(59421);
   if (inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
+      bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, 128) != 0) {
     close(fd);
     return false;
   }

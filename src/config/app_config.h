@@ -35,7 +35,7 @@ struct PackageInfo {
 struct AppConfig {
   std::string_view product_name;
   std::string_view version;
-  std::string_view identifier;  // also the folder of the app's data
+  std::string_view identifier;          // also the folder of the app's data
   std::array<WindowConfig, 2> windows;  // created in this order
 };
 

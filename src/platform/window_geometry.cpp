@@ -1,7 +1,7 @@
 #include "platform/window_geometry.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
@@ -23,7 +23,9 @@ int scale_of(GdkWindow* gdk) { return std::max(1, gdk_window_get_scale_factor(gd
 
 constexpr const char* kFixedSizeKey = "mivo-fixed-size";
 
-bool fixed(GtkWindow* window) { return g_object_get_data(G_OBJECT(window), kFixedSizeKey) != nullptr; }
+bool fixed(GtkWindow* window) {
+  return g_object_get_data(G_OBJECT(window), kFixedSizeKey) != nullptr;
+}
 
 void pin_size(GtkWindow* window, int width, int height) {
   GdkGeometry hints{};

@@ -23,7 +23,8 @@ class EventHub final : public ShellService {
 
   // Delivers an event to the listeners of every window (target empty) or of
   // one window. Main thread only.
-  void emit(const std::string& event, const nlohmann::json& payload, const std::string& target = {});
+  void emit(const std::string& event, const nlohmann::json& payload,
+            const std::string& target = {});
 
  private:
   struct Listener {

@@ -18,7 +18,8 @@ std::string page_origin(std::string_view uri) {
   std::string origin = g_uri_get_scheme(parsed.get());
   origin += "://";
   origin += g_uri_get_host(parsed.get());
-  if (g_uri_get_port(parsed.get()) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed.get()));
+  if (g_uri_get_port(parsed.get()) != -1)
+    origin += ":" + std::to_string(g_uri_get_port(parsed.get()));
   char* lower = g_ascii_strdown(origin.c_str(), -1);
   origin = lower;
   g_free(lower);

@@ -47,7 +47,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   return state->hooks.on_close_request && state->hooks.on_close_request(state->label) ? TRUE
-                                                                                       : FALSE;
+                                                                                      : FALSE;
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -86,8 +86,8 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
   }
 
   auto manager = adopt(webkit_user_content_manager_new());
-  auto policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW,
-                                                                  nullptr));
+  auto policies =
+      adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
       manager.get(), "website-policies", policies.get(), "is-controlled-by-automation",
@@ -107,7 +107,9 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state.get());
   g_signal_connect_data(
       window, "configure-event", G_CALLBACK(on_configure), state.release(),
-      [](gpointer data, GClosure*) { std::unique_ptr<WindowState>(static_cast<WindowState*>(data)); },
+      [](gpointer data, GClosure*) {
+        std::unique_ptr<WindowState>(static_cast<WindowState*>(data));
+      },
       G_CONNECT_DEFAULT);
 
   const std::string uri = std::string(kAppOrigin) + std::string(config.url);

@@ -20,8 +20,8 @@ void finish(WebKitURISchemeRequest* request, int status, std::string bytes,
       owned.release());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(buffer));
   g_bytes_unref(buffer);
-  auto response = adopt(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()),
-                                                       static_cast<gint64>(size)));
+  auto response = adopt(
+      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());

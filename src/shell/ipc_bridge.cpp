@@ -8,8 +8,8 @@
 
 #include "config/app_config.h"
 #include "runtime/main_thread.h"
-#include "shell/gobject_ptr.h"
 #include "services/page_origin.h"
+#include "shell/gobject_ptr.h"
 #include "shell/router.h"
 
 namespace mivodesk_lib {
@@ -32,9 +32,11 @@ class PendingReply {
 
   void settle(const Answer& answer) {
     if (settled_.exchange(true)) return;
-    nlohmann::json envelope = answer.ok() ? nlohmann::json{{"ok", true}, {"value", answer.value()}}
-                                          : nlohmann::json{{"ok", false}, {"error", answer.error()}};
-    const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    nlohmann::json envelope = answer.ok()
+                                  ? nlohmann::json{{"ok", true}, {"value", answer.value()}}
+                                  : nlohmann::json{{"ok", false}, {"error", answer.error()}};
+    const std::string text =
+        envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto value = adopt(jsc_value_new_from_json(context_.get(), text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
@@ -47,8 +49,7 @@ class PendingReply {
 
 Responder make_responder(std::shared_ptr<PendingReply> pending) {
   return [pending = std::move(pending)](Answer answer) {
-    runtime::run_on_main_thread(
-        [pending, answer = std::move(answer)] { pending->settle(answer); });
+    runtime::run_on_main_thread([pending, answer = std::move(answer)] { pending->settle(answer); });
   };
 }
 
@@ -78,8 +79,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   ArgsBody body;
   body.json = message.contains("args") ? message["args"] : nlohmann::json::object();
   CallContext ctx{state->label, origin};
-  state->router->route(ctx, message["cmd"].get<std::string>(), std::move(body),
-                       std::move(respond));
+  state->router->route(ctx, message["cmd"].get<std::string>(), std::move(body), std::move(respond));
   return TRUE;
 }
 
@@ -90,8 +90,7 @@ void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, s
   // One state per web view, kept as long as the content manager.
   auto state = std::make_unique<BridgeState>(BridgeState{std::move(label), view, &router});
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&state->view));
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mivo",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mivo", nullptr);
   g_signal_connect_data(
       manager, "script-message-with-reply-received::mivo", G_CALLBACK(on_message), state.get(),
       [](gpointer data, GClosure*) {

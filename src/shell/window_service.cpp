@@ -125,8 +125,9 @@ class WindowService final : public ShellService {
     std::map<std::string, Handler> t;
     t["current_monitor"] = [](GtkWindow* w, const json&) {
       GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-      return Answer::value(
-          gdk != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display(), gdk)) : nullptr);
+      return Answer::value(gdk != nullptr
+                               ? monitor_json(gdk_display_get_monitor_at_window(display(), gdk))
+                               : nullptr);
     };
     t["outer_position"] = [](GtkWindow* w, const json&) {
       auto r = platform::outer_rect(w);
@@ -178,9 +179,7 @@ class WindowService final : public ShellService {
     t["is_minimized"] = [](GtkWindow* w, const json&) {
       return flag(window_state_has(w, GDK_WINDOW_STATE_ICONIFIED));
     };
-    t["is_resizable"] = [](GtkWindow* w, const json&) {
-      return flag(!platform::is_fixed_size(w));
-    };
+    t["is_resizable"] = [](GtkWindow* w, const json&) { return flag(!platform::is_fixed_size(w)); };
     t["is_visible"] = [](GtkWindow* w, const json&) {
       return flag(gtk_widget_get_visible(GTK_WIDGET(w)));
     };

@@ -32,8 +32,8 @@ TrayObjects& tray() {
 
 GObjectPtr<GdkPixbuf> icon_image() {
   auto bytes = window_icon_png();
-  auto stream = adopt(g_memory_input_stream_new_from_data(bytes.data(),
-                                                          static_cast<gssize>(bytes.size()), nullptr));
+  auto stream = adopt(g_memory_input_stream_new_from_data(
+      bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
   return adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
 }
 
@@ -63,8 +63,8 @@ gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer) {
   handle_tray_icon_event(*tray().host, TrayIconEvent::kClick, button);
   // The menu opens on a press of the left button as of the right one.
   if (event->type == GDK_BUTTON_PRESS && button != TrayButton::kMiddle) {
-    gtk_menu_popup(GTK_MENU(tray().menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                   event->button, event->time);
+    gtk_menu_popup(GTK_MENU(tray().menu.get()), nullptr, nullptr, gtk_status_icon_position_menu,
+                   icon, event->button, event->time);
   }
   return TRUE;
 }

@@ -37,7 +37,8 @@ TEST(EventHub, EmitReachesListenersOfEveryWindowAndEmitToOnlyItsTarget) {
   call(hub, "panel", "event:listen", {{"event", "other"}});
   ASSERT_NE(pet, panel);
 
-  EXPECT_TRUE(call(hub, "panel", "event:emit", {{"event", "binding-updated"}, {"payload", {}}}).ok());
+  EXPECT_TRUE(
+      call(hub, "panel", "event:emit", {{"event", "binding-updated"}, {"payload", {}}}).ok());
   ASSERT_EQ(push.pushed.size(), 2u);
   EXPECT_EQ(push.pushed[0].window, "pet");
   EXPECT_EQ(push.pushed[0].kind, "event");
