@@ -44,11 +44,17 @@ e2e: build build-test
 
 test: unit e2e
 
-bench: build
+# Figures, not tests: asset lookup, argument decoding, start-up, IPC and one
+# frame of the jellyfish.
+bench: build build-test
 	cmake --build $(BUILD) --target bench -j $(JOBS)
+	./$(BUILD)/bench/asset_bench
+	./$(BUILD)/bench/ipc_decode_bench
+	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_TEST_BIN=$(CURDIR)/$(TEST_BUILD)/mivo npx tsx bench/startup_bench.ts
+	npx tsx bench/pet_frame_bench.ts
 
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'bench/*.cpp')
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) pages/.svelte-kit

@@ -1,19 +1,19 @@
 // Script time of one jellyfish frame (the palette and the four drawing passes)
 // in a real browser engine: Debian's chromium, driven by playwright-core.
 //
-//   node --import tsx bench/pet-frame.bench.ts
+//   node --import tsx bench/pet_frame_bench.ts
 //
 // The frame code is bundled from the pages' sources together with the timing
-// loops of pet-frame-page.ts and run in a blank page. Reported per frame: the
+// loops of pet_frame_page.ts and run in a blank page. Reported per frame: the
 // script time on a real canvas (back to back, and one frame per animation frame
 // as the component draws), the frame code alone against a context that draws
 // nothing, and the script time plus painting.
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { launchChromium } from '../tests/e2e/embed-support/browser';
-import type { Figures } from './pet-frame-page';
+import type { Figures } from './pet_frame_page';
 
-const entry = fileURLToPath(new URL('./pet-frame-page.ts', import.meta.url));
+const entry = fileURLToPath(new URL('./pet_frame_page.ts', import.meta.url));
 
 async function bundle(): Promise<string> {
   const result = await build({
