@@ -13,6 +13,7 @@
 #include "commands/dispatcher.h"
 #include "runtime/main_thread.h"
 #include "services/event_hub.h"
+#include "shell/app_icon.h"
 #include "shell/app_window.h"
 #include "shell/gtk_host.h"
 #include "shell/page_push.h"
@@ -90,6 +91,8 @@ void run() {
   // 6. The shell: X11 only, since the pet window places itself.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) fatal("failed to run the application: no X11 display");
+  // Neither window sets an icon of its own; both carry the default one.
+  if (auto icon = app_icon_image()) gtk_window_set_default_icon(icon.get());
   app.web_context = create_web_context(*app.context.assets);
   app.web_settings = create_web_settings();
   if (auto error = create_declared_tray_icon()) fatal("failed to run the application: " + *error);

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "commands/tray_actions.h"
-#include "config/app_config.h"
+#include "shell/app_icon.h"
 #include "shell/gobject_ptr.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon, the one
@@ -28,13 +28,6 @@ struct TrayObjects {
 TrayObjects& tray() {
   static TrayObjects objects;
   return objects;
-}
-
-GObjectPtr<GdkPixbuf> icon_image() {
-  auto bytes = window_icon_png();
-  auto stream = adopt(g_memory_input_stream_new_from_data(
-      bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
-  return adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
 }
 
 TrayButton button_of(guint button) {
@@ -81,7 +74,7 @@ GtkWidget* menu_item(const char* id, const char* text) {
 }  // namespace
 
 std::optional<std::string> create_declared_tray_icon() {
-  auto image = icon_image();
+  auto image = app_icon_image();
   if (!image) return "the tray icon image cannot be decoded";
   auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
   if (!icon) return "the tray icon cannot be created";
@@ -103,7 +96,7 @@ std::optional<std::string> setup_tray(Host& host) {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), show);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), quit);
 
-  auto image = icon_image();
+  auto image = app_icon_image();
   if (!image) {
     // Without the default window icon there is nothing to show; this is fatal.
     g_printerr("mivo: the default window icon is missing\n");
