@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   nodejs npm
   # end-to-end tests: a real X server, window manager, compositor, tray host
-  xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl imagemagick
+  xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick
   dbus dbus-x11 openssl ca-certificates
   webkit2gtk-driver chromium
   fonts-wqy-microhei
