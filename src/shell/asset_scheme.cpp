@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <libsoup/soup.h>
+
 #include "config/app_config.h"
 #include "shell/gobject_ptr.h"
 
@@ -24,6 +26,11 @@ void finish(WebKitURISchemeRequest* request, int status, std::string bytes,
       webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // The same type as a header, so a page's fetch sees it too. The response
+  // takes the headers over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -1,0 +1,34 @@
+// The processes left in a process group after its leader has gone.
+//
+// When the app ends, its web engine's helper processes outlive it for a
+// moment, and web-storage changes of the last moment reach the disk only as
+// they finish. A desktop lets them finish; `proc.stop()` would kill them with
+// the group, so a test that restarts the app on the same home waits for them
+// first.
+
+import { readdirSync, readFileSync } from 'node:fs';
+
+import { waitFor } from './wait';
+
+/** The ids of the live (not zombie) processes of process group `pgid`. */
+export function liveGroupMembers(pgid: number): number[] {
+  const members: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (comm) state ppid pgrp ...": the command may hold spaces and parentheses.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields[0] !== 'Z' && Number(fields[2]) === pgid) members.push(Number(entry));
+  }
+  return members;
+}
+
+/** Waits until every process of group `pgid` has ended on its own. */
+export async function waitForGroupEnd(pgid: number, timeoutMs = 10_000): Promise<void> {
+  await waitFor(`the processes of group ${pgid} to end`, () => liveGroupMembers(pgid).length === 0, { timeoutMs });
+}

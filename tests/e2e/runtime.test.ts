@@ -1,0 +1,232 @@
+// How the web views run the app's pages: timers of the hidden panel, audio
+// without a gesture, one shared web storage that outlives the process, pages
+// kept on the app's own origin, and what the asset scheme answers.
+
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  keepScreenshot,
+  repoRoot,
+  sleep,
+  startDesktop,
+  startDrivenApp,
+  startListener,
+  waitFor,
+  waitForGroupEnd,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+  type Label,
+  type Listener,
+} from './harness';
+
+let desktop: Desktop;
+let driven: DrivenApp;
+
+beforeAll(async () => {
+  desktop = await startDesktop();
+  driven = await startDrivenApp(desktop);
+});
+
+afterAll(async () => {
+  await driven?.stop();
+  await desktop?.stop();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `runtime-${task.name}`);
+});
+
+describe('the web views', () => {
+  it('runs the hidden panel page’s timers at full rate', async () => {
+    expect(await windowInfo(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
+    expect(await driven.pages.exec('panel', 'return document.visibilityState')).toBe('hidden');
+    // A throttled hidden page would tick about once a second.
+    const ticks = await driven.pages.execAsync<number>(
+      'panel',
+      `const done = arguments[0];
+       let ticks = 0;
+       const timer = setInterval(() => ticks++, 20);
+       setTimeout(() => { clearInterval(timer); done(ticks); }, 1000);`,
+    );
+    expect(ticks).toBeGreaterThanOrEqual(20);
+  });
+
+  it('runs Web Audio in the pet view without a user gesture', async () => {
+    const audio = await driven.pages.execAsync<{ state: string; advanced: boolean }>(
+      'pet',
+      `const done = arguments[0];
+       const context = new AudioContext();
+       const deadline = Date.now() + 5000;
+       const check = () => {
+         if (context.state === 'running' && context.currentTime > 0) {
+           done({ state: context.state, advanced: true });
+           void context.close();
+         } else if (Date.now() > deadline) {
+           done({ state: context.state, advanced: context.currentTime > 0 });
+         } else {
+           setTimeout(check, 50);
+         }
+       };
+       check();`,
+    );
+    expect(audio).toEqual({ state: 'running', advanced: true });
+  });
+});
+
+describe('pages stay on the app’s own origin', () => {
+  let elsewhere: Listener;
+
+  beforeAll(async () => {
+    elsewhere = await startListener();
+  });
+
+  afterAll(async () => {
+    await elsewhere?.close();
+  });
+
+  // Each way out starts a moment after the script has returned, so that the
+  // WebDriver answer is not lost with a document that might go away.
+  // way, window, its page, the script, the frames it leaves in the page
+  const ways: [string, Label, string, (origin: string) => string, number][] = [
+    ['a navigation to a web page', 'pet', '/', (o) => `location.href = '${o}/navigated';`, 0],
+    ['a navigation to another host name', 'panel', '/panel', () => `location.href = 'https://example.invalid/';`, 0],
+    ['a navigation to a data: URL', 'pet', '/', () => `location.href = 'data:text/html,<p>left</p>';`, 0],
+    [
+      'an iframe of another origin',
+      'panel',
+      '/panel',
+      (o) => `const frame = document.createElement('iframe');
+              frame.src = '${o}/framed';
+              frame.onload = () => { window.__e2eFrameLoads = (window.__e2eFrameLoads || 0) + 1; };
+              document.body.appendChild(frame);`,
+      1,
+    ],
+    ['a window opened by script', 'pet', '/', (o) => `window.__e2eOpened = String(window.open('${o}/opened'));`, 0],
+  ];
+
+  it.each(ways)('blocks %s', async (_way, label, path, attempt, frames) => {
+    await driven.pages.exec(
+      label,
+      `window.__e2eMarker = 'still here'; setTimeout(() => { ${attempt(elsewhere.origin)} }, 50);`,
+    );
+    // Nothing announces a navigation that never happens; one that was let
+    // through would long have reached the listener by now.
+    await sleep(1000);
+    type Page = { href: string; marker: string; frames: string[]; loads: number; opened: string };
+    const page = await driven.pages.exec<Page>(
+      label,
+      `return {
+         href: location.href,
+         marker: window.__e2eMarker,
+         frames: [...document.querySelectorAll('iframe')].map((f) => f.contentWindow.location.href),
+         loads: window.__e2eFrameLoads || 0,
+         opened: window.__e2eOpened ?? 'not tried',
+       };`,
+    );
+    expect(page.href).toBe(`mivo://app${path}`);
+    expect(page.marker).toBe('still here');
+    // A frame that had loaded the other origin would not even let the page read its address.
+    expect(page.frames).toEqual(Array(frames).fill('about:blank'));
+    expect(page.loads).toBe(0);
+    expect(['not tried', 'null']).toContain(page.opened);
+    expect(elsewhere.connections).toBe(0);
+    // The page's bridge still answers.
+    expect(await driven.pages.invoke(label, 'close_pet_panel')).toEqual({ ok: true, value: null });
+    await driven.pages.exec(label, `document.querySelectorAll('iframe').forEach((f) => f.remove());`);
+  });
+});
+
+describe('the asset scheme', () => {
+  // Runs in the page: the status and the body (as base64) of a request, or the error.
+  const fetchScript = `
+    const [url, done] = arguments;
+    fetch(url).then(async (reply) => {
+      const bytes = new Uint8Array(await reply.arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      done({ status: reply.status, type: reply.headers.get('content-type'), body: btoa(binary) });
+    }, (error) => done({ error: String(error) }));`;
+  type Fetched = { status?: number; type?: string | null; body?: string; error?: string };
+  const get = (url: string) => driven.pages.execAsync<Fetched>('pet', fetchScript, url);
+  const decoded = (reply: Fetched) => Buffer.from(reply.body ?? '', 'base64').toString('utf8');
+
+  it.each([
+    // request, the file it must answer
+    ['/panel/', '/panel.html'],
+    ['/panel', '/panel.html'],
+    ['/embed/mivo/', '/embed/mivo/index.html'],
+    ['/favicon%2Epng', '/favicon.png'],
+    ['/pet-packages//mivo/manifest.json', '/pet-packages/mivo/manifest.json'],
+    // A path that names no file falls back to the index shell, with status 200.
+    ['/no-such-file.js', '/index.html'],
+  ])('answers %s with %s', async (url, file) => {
+    const [reply, exact] = await Promise.all([get(url), get(file)]);
+    expect(exact).toMatchObject({ status: 200 });
+    expect(reply).toEqual(exact);
+  });
+
+  it('serves the right documents behind those names', async () => {
+    const favicon = await get('/favicon.png');
+    expect(favicon).toEqual({
+      status: 200,
+      type: 'image/png',
+      body: readFileSync(join(repoRoot, 'pages/static/favicon.png')).toString('base64'),
+    });
+    const [index, panel] = await Promise.all([get('/index.html'), get('/panel.html')]);
+    expect(decoded(index)).toMatch(/^<!doctype html>/i);
+    expect(decoded(panel)).toMatch(/^<!doctype html>/i);
+    expect(decoded(panel)).not.toBe(decoded(index));
+    expect(index.type).toBe('text/html');
+    const manifest = await get('/pet-packages/mivo/manifest.json');
+    expect(manifest.type).toBe('application/json');
+    expect(JSON.parse(decoded(manifest))).toMatchObject({
+      id: expect.any(String),
+      protocolVersion: 1,
+    });
+  });
+
+  it.each(['mivo://other/', 'mivo://other/panel', 'mivo://other/favicon.png'])(
+    'refuses %s, another host of the scheme',
+    async (url) => {
+      expect(await get(url)).toEqual({ error: expect.stringMatching(/^TypeError/) });
+    },
+  );
+});
+
+describe('web storage and the data directory', () => {
+  it('keeps its data in a user-only directory', () => {
+    const info = statSync(driven.app.dataDir);
+    expect(info.isDirectory()).toBe(true);
+    expect(info.mode & 0o777).toBe(0o700);
+  });
+
+  it('shares web storage between the windows and keeps it across a restart', async () => {
+    const value = `米沃 ${Date.now()}`;
+    await driven.pages.exec('pet', `localStorage.setItem('mivo_e2e', arguments[0]);`, value);
+    // The other window's copy follows a moment later.
+    await waitFor('the panel to see what the pet page stored', async () =>
+      (await driven.pages.exec('panel', `return localStorage.getItem('mivo_e2e');`)) === value,
+    );
+    await driven.pages.exec('panel', `localStorage.setItem('mivo_e2e_panel', 'from the panel');`);
+
+    await driven.pages.fire('panel', 'quit_app');
+    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
+    // The web engine's helpers finish writing the storage after the app has gone.
+    await waitForGroupEnd(driven.app.pid);
+    const home = driven.app.home;
+    await driven.stop();
+    driven = await startDrivenApp(desktop, { home });
+
+    for (const label of ['pet', 'panel'] as const) {
+      expect(
+        await driven.pages.exec(label, `return [localStorage.getItem('mivo_e2e'), localStorage.getItem('mivo_e2e_panel')];`),
+      ).toEqual([value, 'from the panel']);
+    }
+    expect(statSync(driven.app.dataDir).mode & 0o777).toBe(0o700);
+  });
+});
