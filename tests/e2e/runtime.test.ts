@@ -1,6 +1,6 @@
 // How the web views run the app's pages: timers of the hidden panel, audio
 // without a gesture, one shared web storage that outlives the process, pages
-// kept on the app's own origin, and what the asset scheme answers.
+// kept on the app’s own origin, what the asset scheme answers and the clipboard.
 
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import {
+  click,
   keepScreenshot,
   repoRoot,
   sleep,
@@ -196,6 +197,36 @@ describe('the asset scheme', () => {
       expect(await get(url)).toEqual({ error: expect.stringMatching(/^TypeError/) });
     },
   );
+});
+
+describe('the clipboard', () => {
+  // The web engine's own clipboard API: the custom scheme is a secure
+  // context, and a user's click is the gesture it asks for.
+  it('writes the text of a clicked button to the clipboard', async () => {
+    const text = 'npx @mivo/server start --port 18789';
+    await driven.pages.exec(
+      'pet',
+      `const text = arguments[0];
+       const b = document.createElement('button');
+       b.id = 'copy-test';
+       b.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;z-index:9';
+       window.__copied = 'not yet';
+       b.addEventListener('click', () =>
+         navigator.clipboard.writeText(text).then(() => (window.__copied = 'ok'), (e) => (window.__copied = String(e))));
+       document.body.append(b);`,
+      text,
+    );
+    const pet = await windowInfo(desktop, driven.windows.pet);
+    if (!pet) throw new Error('the pet window is gone');
+    await click(desktop, pet.x + pet.width / 2, pet.y + pet.height / 2);
+    await waitFor('the page to report the copy', async () => {
+      const state = await driven.pages.exec<string>('pet', 'return window.__copied;');
+      if (state !== 'ok') throw new Error(state);
+      return true;
+    });
+    expect(await desktop.check('xclip', ['-o', '-selection', 'clipboard'], 5000)).toBe(text);
+    await driven.pages.exec('pet', `document.getElementById('copy-test').remove();`);
+  });
 });
 
 describe('web storage and the data directory', () => {
