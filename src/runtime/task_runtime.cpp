@@ -10,18 +10,14 @@
 namespace mivodesk_lib::runtime {
 namespace {
 
-// Workers block on network input/output, so the pool is sized for concurrency
-// rather than for the number of cores.
-constexpr unsigned kWorkers = 8;
+// Workers block on network input/output (a slow pet service holds one for up
+// to a minute), so a task never waits for a busy worker: when none is idle the
+// pool grows, up to a bound far above what the pages ask for at once.
+constexpr std::size_t kMaxWorkers = 64;
 
 class Pool {
  public:
-  Pool() {
-    workers_.reserve(kWorkers);
-    for (unsigned i = 0; i < kWorkers; ++i) {
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
-    }
-  }
+  Pool() = default;
 
   ~Pool() {
     for (auto& w : workers_) w.request_stop();
@@ -32,6 +28,9 @@ class Pool {
     {
       std::lock_guard guard(lock_);
       tasks_.push_back(std::move(task));
+      if (idle_ < tasks_.size() && workers_.size() < kMaxWorkers) {
+        workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      }
     }
     ready_.notify_one();
   }
@@ -42,7 +41,10 @@ class Pool {
       std::function<void()> task;
       {
         std::unique_lock guard(lock_);
-        if (!ready_.wait(guard, stop, [this] { return !tasks_.empty(); })) return;
+        ++idle_;
+        const bool got = ready_.wait(guard, stop, [this] { return !tasks_.empty(); });
+        --idle_;
+        if (!got) return;
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -53,6 +55,7 @@ class Pool {
   std::mutex lock_;
   std::condition_variable_any ready_;
   std::deque<std::function<void()>> tasks_;
+  std::size_t idle_ = 0;               // workers waiting for a task
   std::vector<std::jthread> workers_;  // last, so workers stop before the queue goes
 };
 

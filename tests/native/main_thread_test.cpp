@@ -1,6 +1,9 @@
 #include "runtime/main_thread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,6 +51,31 @@ TEST(TaskRuntime, RunsTasksOffTheMainThread) {
   }
   while (done < 16) g_main_context_iteration(nullptr, TRUE);
   EXPECT_FALSE(any_on_main);
+}
+
+TEST(TaskRuntime, BlockedTasksDoNotHoldUpALaterOne) {
+  // Twenty tasks stuck on slow input/output, then one that must still run.
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> blocked{0};
+  for (int i = 0; i < 20; ++i) {
+    spawn_task([&] {
+      ++blocked;
+      std::unique_lock guard(lock);
+      cv.wait(guard, [&] { return release; });
+      --blocked;
+    });
+  }
+  std::promise<void> ran;
+  spawn_task([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  {
+    std::lock_guard guard(lock);
+    release = true;
+  }
+  cv.notify_all();
+  while (blocked > 0) std::this_thread::yield();
 }
 
 }  // namespace
