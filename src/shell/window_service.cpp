@@ -214,7 +214,13 @@ class WindowService final : public ShellService {
       int x = 0;
       int y = 0;
       gdk_device_get_position(pointer, nullptr, &x, &y);
-      // The window manager moves the window from here until the button goes up.
+      // The window manager moves the window from here until the button goes
+      // up. A button already released would leave it moving the window with
+      // no button held, until the next click.
+      GdkModifierType state{};
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+      if (gdk != nullptr) gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &state);
+      if ((state & GDK_BUTTON1_MASK) == 0) return Answer::value(nullptr);
       gtk_window_begin_move_drag(w, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
       return Answer::value(nullptr);
     };

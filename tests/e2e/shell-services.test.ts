@@ -1,10 +1,15 @@
 // The shell services that the pages reach through the grant: refusals, the
-// window queries in physical pixels, and application events between windows.
+// window queries in physical pixels, window dragging, and application events
+// between windows.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   keepScreenshot,
+  sleep,
+  mouseDown,
+  mouseMove,
+  mouseUp,
   startDesktop,
   startDrivenApp,
   waitFor,
@@ -117,6 +122,75 @@ describe('the grant and application events', () => {
         (e) => JSON.stringify(e.payload) === JSON.stringify({ label: 'pet', x: 333, y: 222 }),
       ),
     );
+  });
+});
+
+describe('window dragging', () => {
+  let driven: DrivenApp;
+
+  beforeAll(async () => {
+    driven = await startDrivenApp(desktop);
+  });
+
+  afterAll(async () => {
+    await driven?.stop();
+  });
+
+  // What a page does with its drag region: a press hands the window to the
+  // window manager.
+  const installDragRegion = `
+    window.__presses = [];
+    document.addEventListener('mousedown', (event) => {
+      window.__presses.push(event.detail);
+      if (event.button === 0) window.webkit.messageHandlers.mivo.postMessage({ cmd: 'window:start_dragging', args: {} });
+    });`;
+
+  it('lets the window manager move the pet window with the pointer after start_dragging', async () => {
+    await driven.pages.exec('pet', installDragRegion);
+    const before = await windowInfo(desktop, driven.windows.pet);
+    if (!before) throw new Error('the pet window is gone');
+    const [x, y] = [before.x + 80, before.y + 100];
+    await mouseMove(desktop, x, y);
+    await mouseDown(desktop);
+    // The window manager takes the drag from the pointer's place at the call.
+    await waitFor('the page to take the press', async () =>
+      (await driven.pages.exec<number[]>('pet', 'return window.__presses')).length > 0,
+    );
+    await mouseMove(desktop, x + 5, y + 5);
+    await mouseMove(desktop, x + 120, y + 70);
+    await sleep(300);
+    await mouseUp(desktop);
+    await waitForWindowState(desktop, driven.windows.pet, 'the pet window 120, 70 further', (w) =>
+      !!w && w.x === before.x + 120 && w.y === before.y + 70,
+    );
+    expect(await driven.pages.invokeOk('pet', 'window:outer_position')).toEqual({ x: before.x + 120, y: before.y + 70 });
+  });
+
+  it('starts no drag when the button is no longer held', async () => {
+    const before = await windowInfo(desktop, driven.windows.pet);
+    if (!before) throw new Error('the pet window is gone');
+    await driven.pages.invokeOk('pet', 'window:start_dragging');
+    await mouseMove(desktop, before.x + 40, before.y + 40);
+    await mouseMove(desktop, before.x + 90, before.y + 60);
+    await sleep(300);
+    expect(await windowInfo(desktop, driven.windows.pet)).toMatchObject({ x: before.x, y: before.y });
+  });
+
+  // A double click on a drag region sends this (the page side is unit-tested);
+  // a real double click races the window manager's move grab of the first press.
+  it('toggles the panel’s maximisation and back', async () => {
+    await driven.pages.invokeOk('panel', 'window:show');
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel shown', (w) => !!w?.viewable);
+    const panel = await windowInfo(desktop, driven.windows.panel);
+    if (!panel) throw new Error('the panel window is gone');
+    await driven.pages.invokeOk('panel', 'window:internal_toggle_maximize');
+    await waitFor('the panel to be maximised', async () => (await driven.pages.invokeOk<boolean>('panel', 'window:is_maximized')) === true);
+    expect((await windowInfo(desktop, driven.windows.panel))?.width).toBeGreaterThan(panel.width);
+    await driven.pages.invokeOk('panel', 'window:internal_toggle_maximize');
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel at its size again', (w) => w?.width === panel.width);
+    // The pet window's size is fixed, so it is never maximised.
+    await driven.pages.invokeOk('pet', 'window:internal_toggle_maximize');
+    expect(await driven.pages.invokeOk<boolean>('pet', 'window:is_maximized')).toBe(false);
   });
 });
 
