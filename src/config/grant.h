@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/app_config.h"
 #include "services/service.h"
 
 namespace mivodesk_lib::grant {
@@ -12,7 +13,6 @@ namespace mivodesk_lib::grant {
 // The one capability of the application and whom it grants to: the two
 // windows, by exact label, and only pages that the shell serves itself.
 inline constexpr std::string_view kCapability = "pet-windows";
-inline constexpr std::string_view kAppOrigin = "mivo://app";
 inline constexpr std::string_view kGrantedWindows[] = {"panel", "pet"};
 
 // Where a page comes from, as far as the grant cares: the application's own
