@@ -28,7 +28,7 @@ $(TEST_BUILD)/CMakeCache.txt: | $(TEST_BUILD)/test-ca/ca.pem
 	  -DMIVO_CLOUD_ORIGIN=https://127.0.0.1:18443 -DMIVO_TEST_CA_FILE=$(CURDIR)/$(TEST_BUILD)/test-ca/ca.pem
 
 build-test: deps $(TEST_BUILD)/CMakeCache.txt
-	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target mivo
 
 run: build
 	./$(BUILD)/mivo
