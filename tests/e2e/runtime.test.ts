@@ -191,6 +191,28 @@ describe('the asset scheme', () => {
     });
   });
 
+  it('shows the error page with status 404 for a path that names no route', async () => {
+    const shown = await driven.pages.execAsync<{ heading: string; font: string }>(
+      'pet',
+      `const done = arguments[arguments.length - 1];
+       const frame = document.createElement('iframe');
+       frame.src = '/no/such/route';
+       frame.addEventListener('load', () => {
+         const doc = frame.contentDocument;
+         const poll = () => {
+           const h1 = doc.querySelector('h1');
+           if (!h1) return setTimeout(poll, 50);
+           done({ heading: h1.textContent, font: getComputedStyle(doc.documentElement).fontFamily });
+           frame.remove();
+         };
+         poll();
+       });
+       document.body.append(frame);`,
+    );
+    expect(shown.heading).toBe('404');
+    expect(shown.font).toContain('PingFang SC');
+  });
+
   it.each(['mivo://other/', 'mivo://other/panel', 'mivo://other/favicon.png'])(
     'refuses %s, another host of the scheme',
     async (url) => {
