@@ -17,6 +17,13 @@ nlohmann::json ResponseHead::to_json() const {
           {"headers", std::move(list)}};
 }
 
+void Exchange::answer_failure(std::unique_lock<std::mutex>& guard, const Responder& respond) {
+  std::string error = error_;
+  finished_ = true;
+  guard.unlock();
+  respond(Answer::error(std::move(error)));
+}
+
 void Exchange::await_head(Responder respond) {
   std::unique_lock guard(lock_);
   switch (phase_) {
@@ -30,13 +37,9 @@ void Exchange::await_head(Responder respond) {
       respond(Answer::value(std::move(head)));
       return;
     }
-    case Phase::kFailed: {
-      std::string error = error_;
-      finished_ = true;
-      guard.unlock();
-      respond(Answer::error(std::move(error)));
+    case Phase::kFailed:
+      answer_failure(guard, respond);
       return;
-    }
   }
 }
 
@@ -54,13 +57,9 @@ void Exchange::await_body(Responder respond) {
       respond(Answer::value(std::move(body)));
       return;
     }
-    case Phase::kFailed: {
-      std::string error = error_;
-      finished_ = true;
-      guard.unlock();
-      respond(Answer::error(std::move(error)));
+    case Phase::kFailed:
+      answer_failure(guard, respond);
       return;
-    }
   }
 }
 

@@ -47,6 +47,9 @@ class Exchange {
  private:
   enum class Phase { kWaitingHead, kHaveHead, kComplete, kFailed };
 
+  // Answers the failure to one waiter; releases the lock before the answer.
+  void answer_failure(std::unique_lock<std::mutex>& guard, const Responder& respond);
+
   mutable std::mutex lock_;
   Phase phase_ = Phase::kWaitingHead;
   std::optional<ResponseHead> head_;
