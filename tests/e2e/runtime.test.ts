@@ -221,6 +221,50 @@ describe('the asset scheme', () => {
   );
 });
 
+describe('the jellyfish in the app’s own engine', () => {
+  it('draws and animates the embed page’s jellyfish in a web view', async () => {
+    // Two samples of the canvas a moment apart: how many pixels are painted,
+    // and whether the picture changed (the jellyfish swims).
+    const sampled = await driven.pages.execAsync<{ painted: number[]; changed: boolean } | { error: string }>(
+      'pet',
+      `const done = arguments[arguments.length - 1];
+       const frame = document.createElement('iframe');
+       frame.style.cssText = 'position:fixed;left:0;top:0;width:160px;height:200px;border:0';
+       frame.src = '/embed/mivo/';
+       const sample = (canvas) => {
+         const ctx = canvas.getContext('2d');
+         const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+         let painted = 0;
+         for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted++;
+         return { painted, data };
+       };
+       frame.addEventListener('load', () => {
+         const waitForCanvas = () => {
+           const canvas = frame.contentDocument.querySelector('canvas');
+           if (!canvas || canvas.width === 0) return setTimeout(waitForCanvas, 50);
+           setTimeout(() => {
+             const a = sample(canvas);
+             setTimeout(() => {
+               const b = sample(canvas);
+               let changed = false;
+               for (let i = 0; i < a.data.length && !changed; i++) changed = a.data[i] !== b.data[i];
+               frame.remove();
+               done({ painted: [a.painted, b.painted], changed });
+             }, 400);
+           }, 500);
+         };
+         waitForCanvas();
+       });
+       frame.addEventListener('error', () => done({ error: 'the embed page did not load' }));
+       document.body.append(frame);`,
+    );
+    if ('error' in sampled) throw new Error(sampled.error);
+    // A jellyfish covers a good part of its 150 x 184 canvas, but not all of it.
+    for (const painted of sampled.painted) expect(painted).toBeGreaterThan(2000);
+    expect(sampled.changed).toBe(true);
+  });
+});
+
 describe('the clipboard', () => {
   // The web engine's own clipboard API: the custom scheme is a secure
   // context, and a user's click is the gesture it asks for.
