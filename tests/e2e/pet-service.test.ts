@@ -17,9 +17,9 @@ import {
   screenshot,
   sleep,
   startDesktop,
+  restartDrivenApp,
   startDrivenApp,
   waitFor,
-  waitForGroupEnd,
   waitForWindowState,
   windowInfo,
   type Desktop,
@@ -204,15 +204,13 @@ describe('the pet window and the pet service', () => {
   });
 
   it('subscribes and reads at start with the binding kept in web storage', async () => {
-    await driven.pages.fire('panel', 'quit_app');
-    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
-    await waitForGroupEnd(driven.app.pid);
-    const home = driven.app.home;
-    await driven.stop();
-    await cloud.reset();
-    cloud.world.patchPetState('pet-jelly', { message: '又见面了', appearance: { color: CORAL } });
-
-    driven = await startDrivenApp(desktop, { home });
+    // While the app is away the fixture starts afresh, so that only the new
+    // start's requests are counted.
+    const reset = async () => {
+      await cloud.reset();
+      cloud.world.patchPetState('pet-jelly', { message: '又见面了', appearance: { color: CORAL } });
+    };
+    driven = await restartDrivenApp(desktop, driven, {}, reset);
     await waitForBubble('又见面了');
     expect(toolCalls('pet_subscribe').map((m) => m.params.arguments)).toEqual([
       { token: 'tok-e2e', pet_id: 'pet-jelly' },

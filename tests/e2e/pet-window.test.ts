@@ -16,9 +16,9 @@ import {
   screenshot,
   sleep,
   startDesktop,
+  restartDrivenApp,
   startDrivenApp,
   waitFor,
-  waitForGroupEnd,
   waitForWindowState,
   windowInfo,
   type Desktop,
@@ -197,12 +197,7 @@ describe('a user’s hands on the pet, on a 1920 x 1080 screen', () => {
     // A drag is no click: the panel stays closed.
     expect(await infoOf(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
 
-    await driven.pages.fire('panel', 'quit_app');
-    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
-    await waitForGroupEnd(driven.app.pid);
-    const home = driven.app.home;
-    await driven.stop();
-    driven = await startDrivenApp(desktop, { home });
+    driven = await restartDrivenApp(desktop, driven);
     await waitForWindowState(desktop, driven.windows.pet, `the pet window back at ${JSON.stringify(target)}`, (w) =>
       !!w && w.x === target.x && w.y === target.y,
     );
