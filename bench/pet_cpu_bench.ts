@@ -10,8 +10,11 @@
 // its two windows: the pet and the hidden, loaded panel; chromium gets two app
 // windows too, the pet page at 160 x 200 and the panel page at 380 x 520. The
 // pages come from the release build's own output (MIVO_WEB_DIR, default
-// build/web), served over a local static server. Afterwards it shows where
-// mivo's CPU goes, by process and by thread.
+// build/web), served over a local static server; chromium runs with
+// --disable-gpu, as Xvfb has no GPU. Each run also checks that the pet is
+// moving on the screen (MIVO_BENCH_SHOTS=DIR keeps a screenshot of each run).
+// Afterwards it shows where the CPU goes, by process and by thread, and the
+// memory by process.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -13,6 +13,7 @@ import {
   startDesktop,
   startDrivenApp,
   waitFor,
+  waitForPetPlaced,
   waitForWindowState,
   windowInfo,
   type Desktop,
@@ -130,6 +131,7 @@ describe('window dragging', () => {
 
   beforeAll(async () => {
     driven = await startDrivenApp(desktop);
+    await waitForPetPlaced(desktop, driven);
   });
 
   afterAll(async () => {

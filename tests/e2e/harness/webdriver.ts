@@ -12,6 +12,7 @@ import { freePort, startApp, testBinary, type App, type AppOptions, type AppWind
 import type { Desktop } from './desktop';
 import type { Proc } from './proc';
 import { waitForGroupEnd } from './process-group';
+import { waitForWindowState } from './x11';
 import { waitFor } from './wait';
 
 export type Label = 'pet' | 'panel';
@@ -211,4 +212,17 @@ export async function restartDrivenApp(
   await driven.stop();
   await whileStopped?.();
   return startDrivenApp(desktop, { ...options, home });
+}
+
+/**
+ * Waits until the pet page, starting without a saved place, has put its
+ * window bottom-centre of the screen; moves a test makes before that would be
+ * undone by it.
+ */
+export async function waitForPetPlaced(desktop: Desktop, driven: DrivenApp): Promise<void> {
+  const s = driven.app.scale;
+  const place = { x: Math.round((desktop.width - 160 * s) / 2), y: Math.round(desktop.height - 280 * s) };
+  await waitForWindowState(desktop, driven.windows.pet, `the pet page’s own placement at (${place.x}, ${place.y})`, (w) =>
+    !!w && w.x === place.x && w.y === place.y,
+  );
 }
