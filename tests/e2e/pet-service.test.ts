@@ -176,6 +176,24 @@ describe('the pet window and the pet service', () => {
     expect(toolCalls('pet_subscribe')).toHaveLength(subscribes);
   });
 
+  it('takes a state the service announces inside the answer to one of its reads at once', async () => {
+    const before = structuredClone(cloud.world.petState('pet-jelly'));
+    // The next read answers the state as it was, with a notice of a change in
+    // its stream; only a read that the notice starts sees the new message.
+    cloud.scriptNext('resources/read', {
+      kind: 'result',
+      result: { contents: [{ uri: 'pet://current/state', mimeType: 'application/json', text: JSON.stringify(before) }] },
+      notify: true,
+    });
+    cloud.world.patchPetState('pet-jelly', { message: '有新消息' });
+    const seen = cloud.requests.length;
+    await cloud.waitForRequest(
+      (r) => r.seq >= seen && (r.message as { method?: string } | undefined)?.method === 'resources/read',
+    );
+    // Well before the next refresh, five seconds after this one.
+    await waitForBubble('有新消息', 3000);
+  });
+
   it('keeps a long message on one line, centred and cut by the window’s edges', async () => {
     const long = '今天的海水暖暖的，我想在你的桌面上多游一会儿';
     cloud.world.patchPetState('pet-jelly', { message: long });
