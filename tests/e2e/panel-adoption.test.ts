@@ -3,7 +3,7 @@
 // clipboard, a connect with nothing listening says so, a connect to the local fixture service switches the panel
 // to it, and "退出" brings the sign-in back to the cloud service.
 
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -37,6 +37,7 @@ let cloud: FixturePetService;
 let local: FixturePetService | undefined;
 let driven: DrivenApp;
 let panel: PanelWindow;
+let ollama: string;
 
 beforeAll(async () => {
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
@@ -45,8 +46,9 @@ beforeAll(async () => {
   // A stand-in for Ollama: the app only asks whether the command is on its PATH.
   const bin = join(home.home, 'bin');
   mkdirSync(bin);
-  writeFileSync(join(bin, 'ollama'), '#!/bin/sh\nexit 0\n');
-  chmodSync(join(bin, 'ollama'), 0o755);
+  ollama = join(bin, 'ollama');
+  writeFileSync(ollama, '#!/bin/sh\nexit 0\n');
+  chmodSync(ollama, 0o755);
   driven = await startDrivenApp(desktop, { home, env: { PATH: `${bin}:${baseEnv().PATH}` } });
   panel = new PanelWindow(desktop, driven);
 });
@@ -71,8 +73,27 @@ describe('adoption mode', () => {
     await panel.waitForText('.upgrade-banner', banner, 20_000);
     await panel.clickOn('.upgrade-banner');
     await panel.waitForText('.adoption .title', '🏠 领养模式');
+    await panel.waitForText('.adoption .chip', '✓ Ollama (本地模型)');
     await panel.clickOn('.adoption .back');
     await panel.waitForText('.chat .name', '米沃');
+
+    // Each showing of the view asks again: with the runner gone, the view offers the download pages.
+    renameSync(ollama, `${ollama}.off`);
+    await panel.clickOn('.upgrade-banner');
+    await panel.waitForText('.adoption .badge', '未检测到本地 LLM');
+    expect(await panel.texts('.adoption .explain')).toEqual([
+      '领养模式需要本地安装 Claude CLI、Codex CLI 或 Ollama。安装任意一种后重新打开此页面。',
+    ]);
+    expect(
+      await panel.exec('return [...document.querySelectorAll(".adoption .links a")].map((a) => [a.textContent, a.target, a.rel, a.href]);'),
+    ).toEqual([
+      ['Claude CLI 下载', '_blank', 'noreferrer', expect.stringMatching(/^https:\/\//)],
+      ['Ollama 下载', '_blank', 'noreferrer', expect.stringMatching(/^https:\/\/ollama\.com\//)],
+    ]);
+    expect(await panel.texts('.adoption code, .adoption .connect')).toEqual([]);
+    await lookAt(desktop, 'adoption-nothing-found');
+    renameSync(`${ollama}.off`, ollama);
+    await panel.clickOn('.adoption .back');
     await panel.clickOn('.upgrade-banner');
     await panel.waitForText('.adoption .chip', '✓ Ollama (本地模型)');
     expect(await panel.texts('.adoption .chip')).toEqual(['✓ Ollama (本地模型)']);
