@@ -174,5 +174,16 @@ describe('the chat view', () => {
     const [chat] = await waitForToolCalls(cloud, 'pet_chat');
     expect(chat.arguments.session_id).toMatch(uuidV4);
     expect(chat.arguments.session_id).not.toBe(firstSession);
+
+    // The conversation is now taller than its list, which follows the newest entry down.
+    await waitForReply('the reply after the restart', before + 2);
+    await waitFor('the list scrolled to its end', async () => {
+      const [top, height, full] = await panel.exec<number[]>(
+        `const list = document.querySelector('.chat .messages');
+         return [list.scrollTop, list.clientHeight, list.scrollHeight];`,
+      );
+      if (full <= height || top + height < full - 1) throw new Error(`top ${top}, height ${height} of ${full}`);
+      return true;
+    });
   });
 });
