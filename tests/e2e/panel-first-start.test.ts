@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { rpcMessages, twoPets, type FixturePetService } from '../fixture';
+import { octopus, rpcMessages, twoPets, type FixturePetService } from '../fixture';
 import {
   keepScreenshot,
   makeHome,
@@ -44,8 +44,7 @@ beforeAll(async () => {
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
   home = makeHome(desktop);
   driven = await startDrivenApp(desktop, { home });
-  // The pet window's page listens to the event as the pet view does; the test keeps what arrives there.
-  await driven.pages.invokeOk('pet', 'event:listen', { event: 'binding-updated' });
+  // What reaches the pet window's page (which listens to `binding-updated` itself) is kept.
   await driven.pages.recordPushes('pet');
 });
 
@@ -84,7 +83,7 @@ async function unbind(): Promise<void> {
   cloud.configure({ qr: waitForever });
   await clickPanelButton(desktop, driven, '退出');
   await waitForView('qr');
-  await waitFor('a QR code', () => panelText(driven, '.tip'));
+  await waitForPanelText(driven, '.tip', /^扫码后自动跳转/);
 }
 
 describe('a first start', () => {
@@ -110,15 +109,17 @@ describe('a first start', () => {
     await lookAt(desktop, 'panel-qr-dark');
   });
 
-  it('with one pet goes straight to the chat view and tells the pet window once the binding is stored', async () => {
+  it('with one pet goes straight to the chat view, and the pet window takes up that pet\'s look', async () => {
+    cloud.configure({ pets: [octopus] });
+    cloud.world.patchPetState('pet-octo', { message: '墨墨来啦', mood: 'happy' });
     cloud.configure({ qr: { waitingPolls: 0 } });
     await waitForView('chat');
     expect(await titleButtons()).toEqual(['退出', '✕', '⏻']);
     const binding = JSON.parse((await storedBinding('pet'))!);
     expect(binding).toEqual({
       token: 'fixture-token',
-      active_pet_id: 'pet-jelly',
-      active_pet: expect.objectContaining({ id: 'pet-jelly', name: '米沃' }),
+      active_pet_id: 'pet-octo',
+      active_pet: expect.objectContaining({ id: 'pet-octo', name: '墨墨' }),
     });
     const pushes = await waitFor('binding-updated at the pet window', async () => {
       const got = (await driven.pages.pushes('pet')).filter(
@@ -129,8 +130,14 @@ describe('a first start', () => {
     });
     expect(pushes).toHaveLength(1);
     expect((pushes[0].payload as { payload: unknown }).payload).toEqual({});
-    expect(toolCalls('pet_select').map((c) => c.params.arguments.pet_id)).toEqual(['pet-jelly']);
-    await waitFor('the subscription of the chosen pet', () => toolCalls('pet_subscribe').length === 1);
+    expect(toolCalls('pet_select').map((c) => c.params.arguments.pet_id)).toEqual(['pet-octo']);
+    // The pet window subscribed afresh on the event and shows the chosen pet's state.
+    await waitFor('the pet window\'s bubble', async () => {
+      const bubble = await driven.pages.exec<string | null>('pet', `return document.querySelector('.bubble')?.textContent ?? null;`);
+      if (bubble?.trim() === '墨墨来啦') return true;
+      throw new Error(`the bubble reads ${JSON.stringify(bubble)}`);
+    });
+    await lookAt(desktop, 'panel-chat-dark');
   });
 
   it('with two pets offers both and binds the one clicked', async () => {
@@ -143,10 +150,10 @@ describe('a first start', () => {
     expect(names).toEqual(['米沃', '墨墨']);
     expect(await panelText(driven, '.footer')).toBe('+ 去官网再领养一个');
     await lookAt(desktop, 'panel-select-dark');
-    await clickPanelButton(desktop, driven, '🐙 墨墨 章鱼');
+    await clickPanelButton(desktop, driven, '🪼 米沃 水母');
     await waitForView('chat');
-    expect(JSON.parse((await storedBinding('panel'))!).active_pet_id).toBe('pet-octo');
-    expect(toolCalls('pet_select').at(-1)!.params.arguments.pet_id).toBe('pet-octo');
+    expect(JSON.parse((await storedBinding('panel'))!).active_pet_id).toBe('pet-jelly');
+    expect(toolCalls('pet_select').at(-1)!.params.arguments.pet_id).toBe('pet-jelly');
   });
 
   it('with no pet offers the adoptable ones and adopts the pick with the device id of "device.json"', async () => {
