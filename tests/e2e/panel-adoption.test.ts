@@ -21,14 +21,8 @@ import {
   type Desktop,
   type DrivenApp,
 } from './harness';
-import {
-  lookAt,
-  PanelWindow,
-  startCloudFixture,
-  startLocalFixture,
-  toolCalls,
-  waitForToolCalls,
-} from './panel-views-support';
+import { startCloud } from './panel-support/panelDesk';
+import { lookOverBoth, PanelWindow, startLocalFixture, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const commandLine = 'npx @mivo/server start --pet-id pet-jelly --token fixture-token --llm ollama --port 18789';
 
@@ -41,7 +35,7 @@ let ollama: string;
 
 beforeAll(async () => {
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
-  cloud = await startCloudFixture();
+  cloud = await startCloud();
   const home = makeHome(desktop);
   // A stand-in for Ollama: the app only asks whether the command is on its PATH.
   const bin = join(home.home, 'bin');
@@ -91,7 +85,7 @@ describe('adoption mode', () => {
       ['Ollama 下载', '_blank', 'noreferrer', expect.stringMatching(/^https:\/\/ollama\.com\//)],
     ]);
     expect(await panel.texts('.adoption code, .adoption .connect')).toEqual([]);
-    await lookAt(desktop, 'adoption-nothing-found');
+    await lookOverBoth(desktop, 'adoption-nothing-found');
     renameSync(`${ollama}.off`, ollama);
     await panel.clickOn('.adoption .back');
     await panel.clickOn('.upgrade-banner');
@@ -99,7 +93,7 @@ describe('adoption mode', () => {
     expect(await panel.texts('.adoption .chip')).toEqual(['✓ Ollama (本地模型)']);
     expect(await panel.texts('.adoption code')).toEqual([commandLine]);
     expect(await panel.texts('.adoption .badge')).toEqual(['检测到本地 LLM']);
-    await lookAt(desktop, 'adoption-install');
+    await lookOverBoth(desktop, 'adoption-install');
   });
 
   it('copies exactly the command line shown to the clipboard', async () => {
@@ -116,7 +110,7 @@ describe('adoption mode', () => {
     await panel.waitForText('.adoption .badge', '无法连接到 127.0.0.1:18789，请先在终端运行上方命令');
     await panel.waitForText('.adoption .connect', '检测并切换到领养模式');
     expect((await panel.binding())?.mode).toBeUndefined();
-    await lookAt(desktop, 'adoption-refused');
+    await lookOverBoth(desktop, 'adoption-refused');
   });
 
   it('switches to the local service once it listens, storing the binding in adoption mode', async () => {
@@ -144,7 +138,7 @@ describe('adoption mode', () => {
     await panel.waitForTexts('the local reply', '.chat .row .bubble', (t) => t.at(-1) === '嗯嗯！米沃听到你说「hi local」');
     expect(toolCalls(cloud, 'pet_chat')).toEqual([]);
     expect(toolCalls(cloud, 'pet_subscribe')).toEqual([]);
-    await lookAt(desktop, 'adoption-chat');
+    await lookOverBoth(desktop, 'adoption-chat');
   });
 
   it('goes back to the cloud service for the next sign-in after "退出"', async () => {

@@ -19,7 +19,8 @@ import {
   type Desktop,
   type DrivenApp,
 } from './harness';
-import { lookAt, PanelWindow, startCloudFixture, toolCalls, waitForToolCalls } from './panel-views-support';
+import { startCloud } from './panel-support/panelDesk';
+import { lookOverBoth, PanelWindow, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const historyKey = 'mivo_chat_pet-jelly';
@@ -32,7 +33,7 @@ let panel: PanelWindow;
 
 beforeAll(async () => {
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
-  cloud = await startCloudFixture();
+  cloud = await startCloud();
   home = makeHome(desktop);
   driven = await startDrivenApp(desktop, { home });
   panel = new PanelWindow(desktop, driven);
@@ -80,7 +81,7 @@ describe('the chat view', () => {
     await panel.waitForText('.chat .hello', '和你的宠物打个招呼吧～', 20_000);
     expect(await panel.texts('.chat .header .name')).toEqual(['米沃']);
     expect(await panel.texts('.chat .header .emoji')).toEqual(['🪼']);
-    await lookAt(desktop, 'chat-empty');
+    await lookOverBoth(desktop, 'chat-empty');
   });
 
   it('sends a typed line with Enter, trimmed, and shows the reply', async () => {
@@ -116,7 +117,7 @@ describe('the chat view', () => {
     expect(calls[1].arguments.message).toBe('one\ntwo');
     expect(calls[1].arguments.session_id).toBe(calls[0].arguments.session_id);
     expect((await waitForReply('the second reply', 4))[2]).toBe('one\ntwo');
-    await lookAt(desktop, 'chat-conversation');
+    await lookOverBoth(desktop, 'chat-conversation');
   });
 
   it('pokes the pet once per click, and the pet window shows it poked', async () => {

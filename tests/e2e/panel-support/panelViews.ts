@@ -1,34 +1,12 @@
-// What the end-to-end tests of the panel's chat and adoption views share: the fixture pet services at the test
-// build's cloud origin and at the local service's port, the tool calls they received, and a driver for the real
-// panel window that reads its DOM and clicks its elements with the X pointer.
+// What the end-to-end tests of the panel's chat and adoption views add to the panel's shared test support: the
+// fixture as the local pet service, the tool calls a fixture received, a driver for the real panel window that
+// reads its DOM, clicks with the X pointer and types into it, and screenshots over a dark and a light desktop.
 
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { rpcMessages, startFixture, type FixturePetService } from '../../fixture';
+import { click, waitFor, waitForWindowState, windowInfo, type Desktop, type DrivenApp } from '../harness';
+import { clickInPanel, lookAt } from './panelDesk';
 
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import {
-  click,
-  repoRoot,
-  savePng,
-  waitFor,
-  waitForWindowState,
-  windowInfo,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-
-export const cloudPort = 18443;
 export const localPort = 18789;
-
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
-
-/** The fixture as the test build's cloud service, over HTTPS with the test CA's certificate. */
-export function startCloudFixture(): Promise<FixturePetService> {
-  return startFixture({
-    port: cloudPort,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
-}
 
 /** The fixture as the local pet service of adoption mode. */
 export function startLocalFixture(): Promise<FixturePetService> {
@@ -57,13 +35,6 @@ export function waitForToolCalls(service: FixturePetService, name: string, count
     if (calls.length < count) throw new Error(`${calls.length} so far`);
     return calls;
   });
-}
-
-interface Box {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
 }
 
 /** The real panel window of a driven app: what its page shows, and the X pointer on its elements. */
@@ -112,25 +83,9 @@ export class PanelWindow {
     return this.waitForTexts(`"${text}" in ${selector}`, selector, (t) => t.includes(text), timeoutMs);
   }
 
-  /** Clicks with the X pointer on the middle of the selector's `index`-th element. */
-  async clickOn(selector: string, index = 0): Promise<void> {
-    const box = await this.exec<Box | null>(
-      `const e = document.querySelectorAll(arguments[0])[arguments[1]];
-       if (!e) return null;
-       const r = e.getBoundingClientRect();
-       return { left: r.left, top: r.top, width: r.width, height: r.height };`,
-      selector,
-      index,
-    );
-    if (!box) throw new Error(`nothing in the panel matches ${selector} (#${index})`);
-    const panel = await windowInfo(this.desktop, this.driven.windows.panel);
-    if (!panel?.viewable) throw new Error('the panel is not on the screen');
-    const scale = this.driven.app.scale;
-    await click(
-      this.desktop,
-      panel.x + Math.round((box.left + box.width / 2) * scale),
-      panel.y + Math.round((box.top + box.height / 2) * scale),
-    );
+  /** Clicks with the X pointer on the middle of the first element that the selector finds. */
+  clickOn(selector: string): Promise<void> {
+    return clickInPanel(this.desktop, this.driven, selector);
   }
 
   /**
@@ -156,19 +111,14 @@ export class PanelWindow {
   }
 }
 
-/**
- * Saves a picture of the screen for a person to look at, over a dark and then over a light desktop. The files go
- * to the folder of E2E_SHOTS_DIR only when it is set; otherwise nothing is written.
- */
-export async function lookAt(desktop: Desktop, name: string): Promise<void> {
-  const dir = process.env.E2E_SHOTS_DIR;
-  if (!dir) return;
+/** Screenshots for a person to look at (when MIVO_E2E_SHOTS names a folder), over a dark and a light desktop. */
+export async function lookOverBoth(desktop: Desktop, name: string): Promise<void> {
+  if (!process.env.MIVO_E2E_SHOTS) return;
   for (const [shade, colour] of [
     ['dark', '#1d232a'],
     ['light', '#eef1f4'],
   ]) {
     await desktop.setRootColor(colour);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    await savePng(desktop, join(dir, `${name}-${shade}.png`));
+    await lookAt(desktop, `${name}-${shade}`);
   }
 }
