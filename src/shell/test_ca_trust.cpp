@@ -48,8 +48,8 @@ std::shared_ptr<GTlsCertificate> verified_certificate(const std::string& host, g
       adopt(g_socket_client_connect_to_host(client.get(), host.c_str(), port, nullptr, &raw));
   GErrorPtr error(raw);
   if (!connection || !G_IS_TCP_WRAPPER_CONNECTION(connection.get())) return nullptr;
-  GIOStream* tls = g_tcp_wrapper_connection_get_base_io_stream(
-      G_TCP_WRAPPER_CONNECTION(connection.get()));
+  GIOStream* tls =
+      g_tcp_wrapper_connection_get_base_io_stream(G_TCP_WRAPPER_CONNECTION(connection.get()));
   if (!G_IS_TLS_CONNECTION(tls)) return nullptr;
   GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(tls));
   if (peer == nullptr) return nullptr;
