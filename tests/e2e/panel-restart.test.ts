@@ -58,8 +58,11 @@ describe('a restart with a stored binding', () => {
     await waitFor('the chat view', async () =>
       (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
     );
-    await driven.stop();
+    // Quit as a user does, so the web engine writes its storage out before it goes.
+    await driven.pages.fire('panel', 'quit_app');
+    expect(await driven.app.waitExit(10_000)).toEqual({ code: 0, signal: null });
     await waitForGroupEnd(driven.app.pid);
+    await driven.stop();
     driven = undefined;
   });
 
