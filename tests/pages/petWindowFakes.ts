@@ -141,6 +141,7 @@ export function makeFakes(overrides: Partial<FakeWorld> = {}): Fakes {
       subscribePet: (token, petId) => (log.push(['subscribePet', token, petId]), world.subscribe()),
       readPetState: () => (log.push(['readPetState']), world.read()),
       loadBinding: async () => (log.push(['loadBinding']), world.binding),
+      onStoredBindingChange: (handler) => addListener('storage:mivo_binding', handler),
     },
     sound: {
       prime: () => log.push(['prime']),

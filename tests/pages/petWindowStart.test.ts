@@ -130,7 +130,10 @@ describe('the start-up sequence', () => {
     const { fakes, run } = start({ binding: cloudBinding });
     await run.started;
     run.teardown();
-    expect(fakes.log.at(-1)).toEqual(['release', 'binding-updated']);
+    expect(fakes.log.slice(-2)).toEqual([
+      ['release', 'binding-updated'],
+      ['release', 'storage:mivo_binding'],
+    ]);
     await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
     expect(reads(fakes)).toBe(1);
     expect(fakes.listeners.get('binding-updated')).toEqual([]);
@@ -146,5 +149,47 @@ describe('the start-up sequence', () => {
     await run.started;
     await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
     expect(reads(fakes)).toBe(1);
+  });
+});
+
+describe('a binding-updated that overtakes its binding', () => {
+  const subscribes = (fakes: ReturnType<typeof makeFakes>) => fakes.names().filter((n) => n === 'subscribePet').length;
+
+  it('reads again once when the announced binding arrives in this window’s storage shortly after', async () => {
+    const { fakes, states, run } = start();
+    await run.started;
+    // The event comes first and finds no binding yet.
+    fakes.fire('binding-updated');
+    await settle();
+    expect(subscribes(fakes)).toBe(0);
+    await vi.advanceTimersByTimeAsync(60);
+    fakes.world.binding = cloudBinding;
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    expect(states).toEqual([stateOf()]);
+    // Later writes of the binding (a refreshed state, adoption mode) announce nothing.
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    run.teardown();
+    expect(fakes.listeners.get('storage:mivo_binding')).toEqual([]);
+  });
+
+  it('does not read on a binding write without an event, nor long after the event', async () => {
+    const { fakes, run } = start({ binding: cloudBinding });
+    await run.started;
+    expect(subscribes(fakes)).toBe(1);
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    fakes.fire('binding-updated');
+    await settle();
+    expect(subscribes(fakes)).toBe(2);
+    await vi.advanceTimersByTimeAsync(2500);
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(2);
+    run.teardown();
   });
 });

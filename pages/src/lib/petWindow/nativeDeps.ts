@@ -1,7 +1,7 @@
 // The pet window's dependencies as the running page has them.
 import { invoke } from '$lib/ipc/invoke';
 import { playBubbleSfx, primeBubbleSfx } from '$lib/pet/bubbleSfx';
-import { loadBinding } from '$lib/service/bindingStore';
+import { bindingKey, loadBinding } from '$lib/service/bindingStore';
 import { onPetStateChanged, readPetState, subscribePet } from '$lib/service/petService';
 import { listen } from '$lib/shell/event';
 import { currentMonitor, onWindowMoved, outerPosition, outerSize, setBackgroundColor, startDragging } from '$lib/shell/window';
@@ -20,7 +20,19 @@ export function nativePetWindowDeps(win: Window): PetWindowDeps {
       invoke: (cmd, args) => invoke(cmd, args),
       devicePixelRatio: () => win.devicePixelRatio || 1,
     },
-    service: { onPetStateChanged, subscribePet, readPetState, loadBinding },
+    service: {
+      onPetStateChanged,
+      subscribePet,
+      readPetState,
+      loadBinding,
+      onStoredBindingChange(handler) {
+        const onStorage = (event: StorageEvent) => {
+          if (event.key === bindingKey) handler();
+        };
+        win.addEventListener('storage', onStorage);
+        return () => win.removeEventListener('storage', onStorage);
+      },
+    },
     sound: { prime: primeBubbleSfx, play: playBubbleSfx },
     logError: (text, error) => console.error(text, error),
   };

@@ -29,6 +29,8 @@ export interface PetWindowService {
   readPetState(): Promise<PetState | null>;
   /** Never fails: no binding, or one that cannot be read, gives null. */
   loadBinding(): Promise<Binding | null>;
+  /** Hears another window's writes of the stored binding, as they reach this page's copy of the storage. */
+  onStoredBindingChange(handler: () => void): Release;
 }
 
 export interface PetWindowSound {

@@ -6,6 +6,13 @@ import { placePetWindow } from './placement';
 import { createPetStateSync } from './petStateSync';
 import type { PetWindowDeps, Release } from './petWindowDeps';
 
+/**
+ * How long after a `binding-updated` the binding it announces may still be on
+ * its way. Each window's web storage is a copy that another window's write
+ * reaches a moment later, and the event can overtake it.
+ */
+export const bindingArrivalMs = 2000;
+
 export interface PetWindowRun {
   /** Settles when the start-up sequence has run as far as it goes. */
   readonly started: Promise<void>;
@@ -18,6 +25,21 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
   const sync = createPetStateSync(deps, setState);
   let tornDown = false;
   let releaseBindingListener: Release | null = null;
+  let releaseStorageListener: Release | null = null;
+  // When the last binding-updated came, if its binding may not have arrived yet.
+  let announcedAt: number | null = null;
+
+  function onBindingUpdated(): void {
+    announcedAt = Date.now();
+    void sync.subscribeAndRead();
+  }
+
+  // The announced binding arriving after its event: read it once more.
+  function onStoredBinding(): void {
+    if (announcedAt === null || Date.now() - announcedAt > bindingArrivalMs) return;
+    announcedAt = null;
+    void sync.subscribeAndRead();
+  }
 
   async function run(): Promise<void> {
     // The window is transparent through its configuration; the shell does not
@@ -27,7 +49,7 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
 
     let release: Release;
     try {
-      release = await shell.listen('binding-updated', () => void sync.subscribeAndRead());
+      release = await shell.listen('binding-updated', onBindingUpdated);
     } catch {
       // Without the panel's notice the window could not follow a new pet.
       return;
@@ -37,6 +59,7 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
       return;
     }
     releaseBindingListener = release;
+    releaseStorageListener = service.onStoredBindingChange(onStoredBinding);
 
     await sync.subscribeAndRead();
     if (tornDown) return;
@@ -67,6 +90,8 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
       sync.stopStatePolling();
       releaseBindingListener?.();
       releaseBindingListener = null;
+      releaseStorageListener?.();
+      releaseStorageListener = null;
     },
   };
 }
