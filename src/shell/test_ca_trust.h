@@ -11,10 +11,11 @@ namespace mivodesk_lib {
 // avatars) on its own and trusts only the system's roots.
 //
 // The web engine can be told to accept a server certificate for a host, not a
-// CA, so at start-up a worker connects to the cloud host, verifies the
-// certificate it presents against the test CA and for the host's name, and
-// hands a certificate that passes to the web context. A service that is not
-// listening at start-up is not trusted by the web engine for this run.
+// CA, so a worker connects to the cloud host, verifies the certificate it
+// presents against the test CA and for the host's name, and hands a
+// certificate that passes to the web context. Until one has passed, this is
+// tried again every two seconds, so a service started after the app is
+// trusted a moment after it listens.
 void trust_test_ca_in_web_engine(WebKitWebContext* context);
 
 }  // namespace mivodesk_lib

@@ -1,6 +1,7 @@
 // The panel's title bar under the real pointer, over a light desktop: a drag on the bar's padding moves the
 // window while a press on the logo does not, "✕" takes the panel off the screen (and the pet brings it back),
-// and "⏻" ends the program with status 0.
+// and "⏻" ends the program with status 0. The cloud service starts after the app, so the sign-in view first
+// shows its failure and "重试".
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
@@ -27,10 +28,12 @@ let driven: DrivenApp;
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeAll(async () => {
+  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#f4f4f0' });
+  // The cloud service comes up after the app here: the first QR request fails.
+  driven = await startDrivenApp(desktop);
+  await waitForPanelText(driven, '.error', /^获取二维码失败：/);
   cloud = await startCloud();
   cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#f4f4f0' });
-  driven = await startDrivenApp(desktop);
   // Every press that reaches the panel's page, with its target's class.
   await driven.pages.exec(
     'panel',
@@ -71,10 +74,26 @@ async function pressAndMove(at: { x: number; y: number }, dx: number, dy: number
 }
 
 describe('the title bar', () => {
-  it('moves the window by a drag on its padding, not by a press on the logo', async () => {
+  it('"重试" after a failed QR request brings the code, its image trusted although the service came late', async () => {
     await openPanel(desktop, driven);
+    await lookAt(desktop, 'panel-qr-error-light');
+    // The web engine takes up the service's certificate within two seconds of the service listening.
+    await sleep(2500);
+    await clickPanelButton(desktop, driven, '重试');
     await waitForPanelText(driven, '.tip', /^扫码后自动跳转/);
+    const width = await waitFor('the QR image', async () => {
+      const loaded = await driven.pages.exec<number | null>(
+        'panel',
+        `const i = document.querySelector('img.qr-img'); return i && i.complete ? i.naturalWidth : null;`,
+      );
+      if (loaded === null) throw new Error('not loaded yet');
+      return loaded;
+    });
+    expect(width).toBeGreaterThan(0);
     await lookAt(desktop, 'panel-qr-light');
+  });
+
+  it('moves the window by a drag on its padding, not by a press on the logo', async () => {
     const start = await panelWindow();
 
     await pressAndMove(await panelPoint(desktop, driven, '.logo'), 90, 50);

@@ -8,7 +8,10 @@ import { join } from 'node:path';
 import { startFixture, type FixturePetService } from '../../fixture';
 import {
   click,
+  near,
   repoRoot,
+  rgb,
+  screenshot,
   savePng,
   waitFor,
   waitForWindowState,
@@ -72,11 +75,25 @@ export function pathWith(dir: string): string {
 
 export const petRect = { petX: 500, petY: 560, petW: 160, petH: 200, scale: 1 };
 
-/** Opens the panel as a click on the pet does, and waits until it is on the screen. */
+/**
+ * Opens the panel as a click on the pet does, and waits until it is on the screen with its page painted (the
+ * title bar's white, where an unpainted window shows the toolkit's grey).
+ */
 export async function openPanel(desktop: Desktop, driven: DrivenApp): Promise<WindowInfo> {
   const now = await windowInfo(desktop, driven.windows.panel);
   if (!now?.viewable) await driven.pages.invokeOk('pet', 'toggle_pet_panel', petRect);
-  return waitForWindowState(desktop, driven.windows.panel, 'the panel on the screen', (w) => w?.viewable === true);
+  const shown = await waitForWindowState(desktop, driven.windows.panel, 'the panel on the screen', (w) => w?.viewable === true);
+  if (!shown) throw new Error('the panel window is gone');
+  await waitFor(
+    'the panel page painted on the screen',
+    async () => {
+      const seen = (await screenshot(desktop)).pixel(shown.x + shown.width / 2, shown.y + 3);
+      if (near(seen, rgb('#ffffff'))) return true;
+      throw new Error(`the title bar shows ${seen.join(', ')}`);
+    },
+    { timeoutMs: 20_000 },
+  );
+  return shown;
 }
 
 /** Runs an expression in the panel page and answers its value. */
