@@ -1,5 +1,6 @@
-// Start-up on a desktop with a tray host: the process writes only its own
-// texts.
+// Start-up on a desktop with a tray host, and a start where no thread can be
+// started: the process writes only its own texts and ends by its status,
+// never by a signal.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
@@ -41,5 +42,17 @@ describe('start-up', () => {
     } finally {
       await app.stop();
     }
+  });
+
+  it('ends with status 101 and says why when no thread can be started', async () => {
+    // The limit on processes counts threads too. A superuser is exempt from it,
+    // so the app then runs as an unprivileged user who runs nothing else.
+    const asUser = process.getuid?.() === 0 ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] : [];
+    const app = await startApp(desktop, { wrapper: [...asUser, 'prlimit', '--nproc=1', '--'] });
+    expect(await app.waitExit()).toEqual({ code: 101, signal: null });
+    expect(app.proc.stderr).toMatch(/^unable to create thread with 8MiB stack: \S.*\n$/);
+    expect(app.proc.stdout).toBe('');
+    // No window was shown.
+    expect(await searchWindows(desktop, ['--all', '--pid', String(app.pid)])).toEqual([]);
   });
 });
