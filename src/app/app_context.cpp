@@ -1,11 +1,10 @@
 #include "app/app_context.h"
 
-#include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include <unistd.h>
+#include "app/context_thread.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -16,37 +15,24 @@ struct Job {
   bool ok = false;
 };
 
-void* build(void* arg) {
+void build(void* arg) {
   auto* job = static_cast<Job*>(arg);
   job->result.config = &app_config();
   job->result.package = &package_info();
   job->result.assets = job->assets;
   job->ok = job->result.assets != nullptr && job->result.assets->entries.size() > 0;
-  return nullptr;
-}
-
-[[noreturn]] void fail(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-  _exit(101);
 }
 
 }  // namespace
 
 AppContext build_app_context_on_thread(const AssetTable& assets) {
   Job job{&assets, {}, false};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, build, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
-    fail("");
+  run_on_context_thread(build, &job);
+  if (!job.ok) {
+    std::fputs("the generated application context failed during its creation\n", stderr);
+    std::fflush(stderr);
+    _exit(101);
   }
-  pthread_join(thread, nullptr);
-  if (!job.ok) fail("the generated application context failed during its creation\n");
   return job.result;
 }
 
