@@ -53,8 +53,7 @@ e2e: build build-test
 test: unit check asan tsan fuzz-smoke e2e
 
 # Type checks: the pages with svelte-check, the tests and benchmarks with tsc.
-# Both read the release build's settings, hence the build first.
-check: build
+check: deps
 	npm run --silent check:pages
 	npm run --silent check:tests
 
