@@ -72,7 +72,7 @@ $(TSAN_BUILD)/CMakeCache.txt:
 
 tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target mivo_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/native/tsan.supp ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang), each run from its committed seed corpus. New
 # inputs go to the build folder, never into the committed corpus.
