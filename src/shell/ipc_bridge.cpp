@@ -15,6 +15,74 @@
 namespace mivodesk_lib {
 namespace {
 
+// The script world that holds the message handler. No page script can enter
+// it, and script runs in it only where the bridge script below is injected:
+// in the top frame alone. Frames inside a page therefore have no handler, so
+// a frame of another origin (a sandboxed or data: frame) cannot call.
+constexpr const char* kBridgeWorld = "mivo-bridge";
+
+// The events that carry calls and answers between the page's own world and the
+// bridge world. Both are dispatched on the top frame's window, which only
+// script of the top page's origin may do; their details are JSON texts, which
+// pass between worlds unchanged.
+//
+// In the bridge world: each call event goes to the handler, and its answer
+// comes back as an answer event with the call's id.
+constexpr const char* kBridgeScript = R"js((() => {
+  const handler = window.webkit.messageHandlers.mivo;
+  window.addEventListener('mivo-ipc-call', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let call;
+    try { call = JSON.parse(event.detail); } catch (e) { return; }
+    if (!Array.isArray(call) || call.length !== 2) return;
+    const [id, message] = call;
+    const answer = (ok, value) => window.dispatchEvent(
+      new CustomEvent('mivo-ipc-answer', { detail: JSON.stringify([id, ok, value]) }));
+    handler.postMessage(message).then((value) => answer(true, value), (e) => answer(false, String(e)));
+  });
+})();)js";
+
+// In the page's own world of the top frame: the handler that the page calls,
+// `window.webkit.messageHandlers.mivo.postMessage(message)`, answered with a
+// promise of the native reply.
+constexpr const char* kPageScript = R"js((() => {
+  const waiting = new Map();
+  let last = 0;
+  window.addEventListener('mivo-ipc-answer', (event) => {
+    if (typeof event.detail !== 'string') return;
+    const [id, ok, value] = JSON.parse(event.detail);
+    const settle = waiting.get(id);
+    if (!settle) return;
+    waiting.delete(id);
+    settle(ok, value);
+  });
+  const mivo = Object.freeze({
+    postMessage(message) {
+      return new Promise((resolve, reject) => {
+        const id = ++last;
+        const detail = JSON.stringify([id, message === undefined ? null : message]);
+        waiting.set(id, (ok, value) => (ok ? resolve(value) : reject(value)));
+        window.dispatchEvent(new CustomEvent('mivo-ipc-call', { detail }));
+      });
+    },
+  });
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: Object.freeze({ mivo }) }),
+  });
+})();)js";
+
+void add_top_frame_script(WebKitUserContentManager* manager, const char* source,
+                          const char* world) {
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(source, kFrames, kWhen, world, nullptr, nullptr)
+          : webkit_user_script_new(source, kFrames, kWhen, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 struct BridgeState {
   std::string label;
   WebKitWebView* view = nullptr;  // weak: cleared when the view goes
@@ -90,7 +158,10 @@ void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, s
   // One state per web view, kept as long as the content manager.
   auto state = std::make_unique<BridgeState>(BridgeState{std::move(label), view, &router});
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&state->view));
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mivo", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mivo",
+                                                                         kBridgeWorld);
+  add_top_frame_script(manager, kBridgeScript, kBridgeWorld);
+  add_top_frame_script(manager, kPageScript, nullptr);
   g_signal_connect_data(
       manager, "script-message-with-reply-received::mivo", G_CALLBACK(on_message), state.get(),
       [](gpointer data, GClosure*) {
