@@ -10,6 +10,7 @@
 #include "runtime/main_thread.h"
 #include "services/page_origin.h"
 #include "shell/gobject_ptr.h"
+#include "shell/ipc_message.h"
 #include "shell/router.h"
 
 namespace mivodesk_lib {
@@ -98,18 +99,45 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
-  void settle(const Answer& answer) {
+  void settle(Answer answer) {
     if (settled_.exchange(true)) return;
+    auto value = answer.ok() && answer.value().is_string()
+                     ? string_envelope(answer.value().get_ref<const std::string&>())
+                     : json_envelope(answer);
+    answer = Answer::value(nullptr);  // the page's value holds it now
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  GObjectPtr<JSCValue> json_envelope(const Answer& answer) {
     nlohmann::json envelope = answer.ok()
                                   ? nlohmann::json{{"ok", true}, {"value", answer.value()}}
                                   : nlohmann::json{{"ok", false}, {"error", answer.error()}};
     const std::string text =
         envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto value = adopt(jsc_value_new_from_json(context_.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply_, value.get());
+    return adopt(jsc_value_new_from_json(context_.get(), text.c_str()));
   }
 
- private:
+  // A text answer (a response body, for one) becomes the page's string with
+  // one copy, not through a JSON text of the whole envelope. Invalid UTF-8 is
+  // replaced, as the JSON route would.
+  GObjectPtr<JSCValue> string_envelope(const std::string& text) {
+    const bool valid = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    std::string repaired;
+    if (!valid) {
+      repaired =
+          nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    auto envelope = adopt(jsc_value_new_object(context_.get(), nullptr, nullptr));
+    auto ok = adopt(jsc_value_new_boolean(context_.get(), TRUE));
+    BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    auto string = valid ? adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()))
+                        : adopt(jsc_value_new_from_json(context_.get(), repaired.c_str()));
+    jsc_value_object_set_property(envelope.get(), "ok", ok.get());
+    jsc_value_object_set_property(envelope.get(), "value", string.get());
+    return envelope;
+  }
+
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> settled_{false};
@@ -117,7 +145,8 @@ class PendingReply {
 
 Responder make_responder(std::shared_ptr<PendingReply> pending) {
   return [pending = std::move(pending)](Answer answer) {
-    runtime::run_on_main_thread([pending, answer = std::move(answer)] { pending->settle(answer); });
+    runtime::run_on_main_thread(
+        [pending, answer = std::move(answer)]() mutable { pending->settle(std::move(answer)); });
   };
 }
 
@@ -136,16 +165,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  char* text = jsc_value_to_json(value, 0);
-  nlohmann::json message =
-      nlohmann::json::parse(text != nullptr ? text : "", nullptr, /*allow_exceptions=*/false);
-  g_free(text);
+  nlohmann::json message = message_to_json(value).value_or(nullptr);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     respond(Answer::error("IPC call refused: malformed message"));
     return TRUE;
   }
   ArgsBody body;
-  body.json = message.contains("args") ? message["args"] : nlohmann::json::object();
+  body.json = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
   CallContext ctx{state->label, origin};
   state->router->route(ctx, message["cmd"].get<std::string>(), std::move(body), std::move(respond));
   return TRUE;
