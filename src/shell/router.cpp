@@ -18,8 +18,9 @@ void Router::route(const CallContext& ctx, const std::string& name, ArgsBody bod
       respond(Answer::error(*refusal));
       return;
     }
+    // Moved, not copied: an argument can carry a large request body.
     const nlohmann::json args =
-        body.json && body.json->is_object() ? *body.json : nlohmann::json::object();
+        body.json && body.json->is_object() ? std::move(*body.json) : nlohmann::json::object();
     for (auto& service : services_) {
       if (service->call(ctx, name, args, respond)) return;
     }
