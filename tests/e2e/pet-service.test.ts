@@ -28,11 +28,17 @@ import {
 } from './harness';
 
 const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
-const startCloud = () =>
-  startFixture({
+// The hidden panel shares the cloud service: its QR sign-in is kept waiting, so
+// that it never binds an account of its own over the binding these tests write.
+const panelSignInWaits = (service: FixturePetService) => service.configure({ qr: { waitingPolls: 1_000_000 } });
+const startCloud = async () => {
+  const service = await startFixture({
     port: 18443,
     tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
   });
+  panelSignInWaits(service);
+  return service;
+};
 
 const binding = {
   token: 'tok-e2e',
@@ -109,7 +115,10 @@ describe('the pet window and the pet service', () => {
     await sleep(1000);
     expect(await bubble()).toBeNull();
     expect(await coralPixels()).toBe(0);
-    expect(cloud.mcpRequests).toEqual([]);
+    // Only the panel's sign-in talks to the service; the pet window neither
+    // subscribes nor reads.
+    expect(toolCalls('pet_subscribe')).toEqual([]);
+    expect(stateReads()).toEqual([]);
   });
 
   it('subscribes and reads on the panel’s binding-updated, and takes the state’s colour and message', async () => {
@@ -226,13 +235,15 @@ describe('the pet window and the pet service', () => {
     // start's requests are counted.
     const reset = async () => {
       await cloud.reset();
+      panelSignInWaits(cloud);
       cloud.world.patchPetState('pet-jelly', { message: '又见面了', appearance: { color: CORAL } });
     };
     driven = await restartDrivenApp(desktop, driven, {}, reset);
     await waitForBubble('又见面了');
-    expect(toolCalls('pet_subscribe').map((m) => m.params.arguments)).toEqual([
-      { token: 'tok-e2e', pet_id: 'pet-jelly' },
-    ]);
+    // The panel, opening into its chat view with the same binding, subscribes too.
+    const subscribes = toolCalls('pet_subscribe').map((m) => m.params.arguments);
+    expect(subscribes.length).toBeGreaterThanOrEqual(1);
+    for (const args of subscribes) expect(args).toEqual({ token: 'tok-e2e', pet_id: 'pet-jelly' });
     await waitForWindowState(desktop, driven.windows.pet, 'the pet window on the screen', (w) => !!w?.viewable);
     await waitFor('the jellyfish in coral', async () => (await coralPixels()) > 800);
   });
