@@ -17,7 +17,8 @@ packages=(
   xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick
   dbus dbus-x11 openssl ca-certificates
   webkit2gtk-driver chromium
-  fonts-wqy-microhei
+  # the pages' text: CJK, colour emoji (pet icons, badges) and symbols such as "⏻"
+  fonts-wqy-microhei fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()
