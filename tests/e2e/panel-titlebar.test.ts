@@ -101,8 +101,9 @@ describe('the title bar', () => {
     await sleep(300);
     expect(await panelWindow()).toMatchObject({ x: start.x, y: start.y });
 
-    // 4 px into the bar's 10 px top padding, over the logo's column.
-    await pressAndMove(await panelPoint(desktop, driven, '.titlebar', { dx: 30, dy: 4 }), 90, 50);
+    // 7 px into the bar's 10 px top padding, over the logo's column (the
+    // window's top 5 px are its resize edge).
+    await pressAndMove(await panelPoint(desktop, driven, '.titlebar', { dx: 30, dy: 7 }), 90, 50);
     expect((await presses()).at(-1)).toMatch(/\btitlebar\b/);
     await waitForWindowState(desktop, driven.windows.panel, 'the panel 90, 50 further', (w) =>
       !!w && w.x === start.x + 90 && w.y === start.y + 50,

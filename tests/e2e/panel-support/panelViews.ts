@@ -46,8 +46,22 @@ export class PanelWindow {
 
   /** Opens the panel as a user does, with a click on the pet. */
   async open(): Promise<void> {
-    const pet = await windowInfo(this.desktop, this.driven.windows.pet);
+    let pet = await windowInfo(this.desktop, this.driven.windows.pet);
     if (!pet) throw new Error('the pet window is gone');
+    // The panel opens above the pet only when it fits there, and below it
+    // otherwise, where on a low screen it would lie off the bottom edge: the
+    // pet stands low enough first, as a user would drag it.
+    // The pet page may still be placing its window at start, which would undo
+    // an earlier move: move until the pet stays low enough.
+    const fitsAbove = 8 + 520;
+    const low = Math.min(this.desktop.height - pet.height, fitsAbove + 32);
+    pet = await waitFor('the pet low enough for the panel above it', async () => {
+      const now = await windowInfo(this.desktop, this.driven.windows.pet);
+      if (!now) throw new Error('the pet window is gone');
+      if (now.y >= fitsAbove) return now;
+      await this.driven.pages.invokeOk('pet', 'move_pet_window', { x: now.x, y: low });
+      throw new Error(`the pet stands at (${now.x}, ${now.y})`);
+    });
     await click(this.desktop, pet.x + Math.round(pet.width / 2), pet.y + Math.round(pet.height / 2));
     await waitForWindowState(this.desktop, this.driven.windows.panel, 'the panel on the screen', (w) => !!w?.viewable);
   }
