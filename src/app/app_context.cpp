@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include <unistd.h>
+#include "core/fatal.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -25,12 +25,6 @@ void* build(void* arg) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-  _exit(101);
-}
-
 }  // namespace
 
 AppContext build_app_context_on_thread(const AssetTable& assets) {
@@ -42,11 +36,10 @@ AppContext build_app_context_on_thread(const AssetTable& assets) {
   const int rc = pthread_create(&thread, &attr, build, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
-    fail("");
+    exit_with_failure(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_join(thread, nullptr);
-  if (!job.ok) fail("the generated application context failed during its creation\n");
+  if (!job.ok) exit_with_failure("the generated application context failed during its creation");
   return job.result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "services/http_scope.h"
 
 namespace mivodesk_lib::http {
@@ -32,11 +33,7 @@ struct PageRequest {
 // Content-Length and Transfer-Encoding headers are dropped: curl frames the
 // body itself, and a page's figure could only disagree with it.
 // Fails with the scope's refusal text or an argument error.
-struct ParsedRequest {
-  std::optional<PageRequest> request;
-  std::string error;
-};
-ParsedRequest parse_fetch_args(const HttpScope& scope, const nlohmann::json& args);
+Result<PageRequest> parse_fetch_args(const HttpScope& scope, const nlohmann::json& args);
 
 // True for an HTTP token (method and header-name syntax).
 bool is_token(std::string_view text);

@@ -1,15 +1,11 @@
 #include "services/http_text.h"
 
-#include <memory>
-
 #include <glib.h>
+
+#include "core/owned.h"
 
 namespace mivodesk_lib::http {
 namespace {
-
-struct GFree {
-  void operator()(void* p) const noexcept { g_free(p); }
-};
 
 bool is_base64_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -69,8 +65,7 @@ std::string url_for_page(std::string_view url) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-  std::unique_ptr<char, GFree> text(
-      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+  GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
   return text ? std::string(text.get()) : std::string();
 }
 
@@ -85,7 +80,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
   if (text.empty()) return std::string();
   std::string owned(text);
   gsize length = 0;
-  std::unique_ptr<guchar, GFree> bytes(g_base64_decode(owned.c_str(), &length));
+  Owned<guchar, g_free> bytes(g_base64_decode(owned.c_str(), &length));
   return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 

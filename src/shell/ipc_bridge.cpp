@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "core/owned.h"
+#include "routing/router.h"
 #include "runtime/main_thread.h"
 #include "services/page_origin.h"
-#include "shell/gobject_ptr.h"
-#include "shell/router.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -21,14 +21,13 @@ struct BridgeState {
   Router* router = nullptr;
 };
 
+using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
 // Holds what is needed to settle one page promise, on the main thread, once.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
   void settle(const Answer& answer) {
     if (settled_.exchange(true)) return;
@@ -37,12 +36,12 @@ class PendingReply {
                                   : nlohmann::json{{"ok", false}, {"error", answer.error()}};
     const std::string text =
         envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto value = adopt(jsc_value_new_from_json(context_.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply_, value.get());
+    GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
+  ReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> settled_{false};
 };
@@ -68,16 +67,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  char* text = jsc_value_to_json(value, 0);
-  nlohmann::json message =
-      nlohmann::json::parse(text != nullptr ? text : "", nullptr, /*allow_exceptions=*/false);
-  g_free(text);
+  GCharPtr text(jsc_value_to_json(value, 0));
+  nlohmann::json message = nlohmann::json::parse(text ? text.get() : "", nullptr,
+                                                 /*allow_exceptions=*/false);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     respond(Answer::error("IPC call refused: malformed message"));
     return TRUE;
   }
-  ArgsBody body;
-  body.json = message.contains("args") ? message["args"] : nlohmann::json::object();
+  ArgsBody body = message.contains("args") ? message["args"] : nlohmann::json::object();
   CallContext ctx{state->label, origin};
   state->router->route(ctx, message["cmd"].get<std::string>(), std::move(body), std::move(respond));
   return TRUE;
