@@ -1,4 +1,16 @@
+#include "app/early_start.h"
 #include "app/run.h"
+
+namespace {
+
+// Functions in the executable's pre-initialisation array run before the
+// initialisers of every shared library it loads.
+void early_start(int, char**, char**) { mivodesk_lib::early_start(); }
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kEarlyStart)(int, char**,
+                                                                        char**) = early_start;
+
+}  // namespace
 
 int main() {
   mivodesk_lib::run();

@@ -8,6 +8,10 @@
 namespace mivodesk_lib {
 
 bool hold_single_instance_port() {
+  // Start-up takes the port before the libraries initialise and asks again
+  // in its first step; the second ask finds it held.
+  static bool held = false;
+  if (held) return true;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in addr{};
@@ -20,6 +24,7 @@ bool hold_single_instance_port() {
     return false;
   }
   // Deliberately kept open for the life of the process; the system closes it.
+  held = true;
   return true;
 }
 

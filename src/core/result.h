@@ -71,6 +71,6 @@ class [[nodiscard]] Result<void> {
 // The one early return: evaluates `expr` (a Result), and returns its failure
 // from the enclosing function, which must itself return a Result, unless it
 // holds a value. `name` then names the Result for the rest of the scope.
-#define MIVO_TRY(name, expr)                        \
-  auto name = (expr);                               \
+#define MIVO_TRY(name, expr) \
+  auto name = (expr);        \
   if (!name.ok()) return std::move(name).failure()

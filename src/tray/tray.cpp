@@ -10,6 +10,7 @@
 #include "commands/tray_actions.h"
 #include "core/fatal.h"
 #include "core/owned.h"
+#include "platform/window_class.h"
 #include "shell/app_icon.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon, the one
@@ -74,6 +75,23 @@ GObjectPtr<GtkWidget> menu_item(const char* id, const char* text) {
   return item;
 }
 
+// An icon's name is the class name of its embedded window. GTK's own setter
+// hides, unrealizes and shows that window again when it already exists, which
+// it always does once the icon is built; with a tray host present, GDK then
+// reports a failed assertion on stderr (a thaw of updates that were never
+// frozen). The class hint is set on the existing window instead, and again
+// whenever the icon is (re-)embedded, should a new tray host take it.
+void on_embedded_changed(GtkStatusIcon* icon, GParamSpec*, gpointer) {
+  const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(icon), "mivo-icon-name"));
+  if (name != nullptr) platform::set_window_class(gtk_status_icon_get_x11_window_id(icon), name);
+}
+
+void name_icon(GtkStatusIcon* icon, const std::string& name) {
+  g_object_set_data_full(G_OBJECT(icon), "mivo-icon-name", g_strdup(name.c_str()), g_free);
+  on_embedded_changed(icon, nullptr, nullptr);
+  g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_embedded_changed), nullptr);
+}
+
 }  // namespace
 
 Result<void> create_declared_tray_icon() {
@@ -81,7 +99,7 @@ Result<void> create_declared_tray_icon() {
   if (!image) return Failure{"the tray icon image cannot be decoded"};
   auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
   if (!icon) return Failure{"the tray icon cannot be created"};
-  gtk_status_icon_set_name(icon.get(), "main");
+  name_icon(icon.get(), "main");
   gtk_status_icon_set_title(icon.get(), "");
   gtk_status_icon_set_visible(icon.get(), TRUE);
   tray().icons.push_back(std::move(icon));
@@ -105,7 +123,7 @@ Result<void> setup_tray(Host& host) {
   if (!icon) return Failure{"the tray icon cannot be created"};
   // The working icon's id differs from "main": the process id and a counter.
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(tray().icons.size());
-  gtk_status_icon_set_name(icon.get(), id.c_str());
+  name_icon(icon.get(), id);
   g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_button), nullptr);
   g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), nullptr);
   gtk_status_icon_set_visible(icon.get(), TRUE);

@@ -34,7 +34,8 @@ class WindowlessHost : public Host {
 // A service that takes one name and records the arguments it was called with.
 class RecordingService : public ShellService {
  public:
-  RecordingService(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  RecordingService(std::string name, std::vector<std::string>& log)
+      : name_(std::move(name)), log_(log) {}
 
   bool call(const CallContext& ctx, const std::string& name, const json& args,
             Responder respond) override {
@@ -77,10 +78,11 @@ class RouterTest : public ::testing::Test {
 TEST_F(RouterTest, ServiceNamesGoToTheFirstServiceThatTakesThem) {
   Answer a = route("http:fetch", {{"url", "https://mivo.im/"}}, {"pet", "mivo://app"});
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(a.value(), (json{{"by", "http:fetch"},
-                             {"window", "pet"},
-                             {"args", {{"url", "https://mivo.im/"}}}}));
-  EXPECT_EQ(log, (std::vector<std::string>{"store:load saw http:fetch", "http:fetch saw http:fetch"}));
+  EXPECT_EQ(
+      a.value(),
+      (json{{"by", "http:fetch"}, {"window", "pet"}, {"args", {{"url", "https://mivo.im/"}}}}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"store:load saw http:fetch", "http:fetch saw http:fetch"}));
 }
 
 TEST_F(RouterTest, ServicesGetAnObjectWhateverTheBody) {

@@ -67,6 +67,8 @@ export interface AppOptions {
   inspector?: boolean;
   /** Wait until no instance holds the single-instance port; on by default. */
   waitForFreePort?: boolean;
+  /** A command that runs the executable (it must exec it), e.g. ['prlimit', '--nproc=1', '--']. */
+  wrapper?: string[];
 }
 
 export interface AppWindows {
@@ -168,7 +170,8 @@ export async function startApp(desktop: Desktop, options: AppOptions = {}): Prom
     ...options.env,
   };
   const scale = Number(env.GDK_SCALE ?? '1');
-  const proc = desktop.launch('mivo', binary, [], env);
+  const [command, ...args] = [...(options.wrapper ?? []), binary];
+  const proc = desktop.launch('mivo', command, args, env);
   return new App(desktop, proc, home, env, scale, inspectorPort);
 }
 
