@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/owned.h"
+
 namespace mivodesk_lib::platform {
 namespace {
 
@@ -27,12 +29,58 @@ bool fixed(GtkWindow* window) {
   return g_object_get_data(G_OBJECT(window), kFixedSizeKey) != nullptr;
 }
 
-void pin_size(GtkWindow* window, int width, int height) {
+// The size hints GTK writes whenever it shows the window, in logical pixels.
+// `placed` adds the user-position and user-size flags: without them GTK marks
+// the place of a newly shown window as the program's own choice, which window
+// managers are free to move (openbox pushes such a window wholly onto the
+// screen), and the place set before the show would be lost.
+void set_gtk_hints(GtkWindow* window, int width, int height, bool placed) {
   GdkGeometry hints{};
-  hints.min_width = hints.max_width = width;
-  hints.min_height = hints.max_height = height;
-  gtk_window_set_geometry_hints(window, nullptr, &hints,
-                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  int mask = 0;
+  if (placed) mask |= GDK_HINT_USER_POS | GDK_HINT_USER_SIZE;
+  if (fixed(window)) {
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+// The rectangle last asked for, in physical pixels, kept until the window is
+// next mapped: GTK shows a window at its place in logical pixels, which loses
+// odd physical pixels at a scale above 1, so the map puts it back exactly.
+struct PendingRect {
+  int x, y, width, height;
+};
+constexpr const char* kPendingKey = "mivo-pending-rect";
+
+void move_resize_x11(GdkWindow* gdk, int x, int y, int width, int height) {
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  XMoveResizeWindow(display, GDK_WINDOW_XID(gdk), x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XFlush(display);
+}
+
+gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
+  Owned<PendingRect, g_free> pending(
+      static_cast<PendingRect*>(g_object_steal_data(G_OBJECT(widget), kPendingKey)));
+  if (!pending) return FALSE;
+  if (GdkWindow* gdk = gtk_widget_get_window(widget); gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) {
+    move_resize_x11(gdk, pending->x, pending->y, pending->width, pending->height);
+  }
+  return FALSE;
+}
+
+void keep_until_mapped(GtkWindow* window, int x, int y, int width, int height) {
+  constexpr const char* kConnectedKey = "mivo-map-rect-connected";
+  if (g_object_get_data(G_OBJECT(window), kConnectedKey) == nullptr) {
+    g_object_set_data(G_OBJECT(window), kConnectedKey, GINT_TO_POINTER(1));
+    gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), nullptr);
+  }
+  auto* pending = g_new(PendingRect, 1);
+  *pending = PendingRect{x, y, width, height};
+  g_object_set_data_full(G_OBJECT(window), kPendingKey, pending, g_free);
 }
 
 }  // namespace
@@ -56,9 +104,10 @@ void set_window_rect(GtkWindow* window, std::int32_t x, std::int32_t y, std::int
   // configure the window back at its next layout pass. A window that the user
   // may not resize carries min = max size hints, which the window manager
   // enforces, so those hints move with the new size.
-  if (fixed(window)) pin_size(window, std::max(1, w / scale), std::max(1, h / scale));
+  set_gtk_hints(window, std::max(1, w / scale), std::max(1, h / scale), true);
   gtk_window_move(window, x / scale, y / scale);
   gtk_window_resize(window, std::max(1, w / scale), std::max(1, h / scale));
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) keep_until_mapped(window, x, y, w, h);
 
   // Then place the X11 window itself in physical pixels. The user-position and
   // user-size hints make the window manager honour the place also for a window
@@ -82,15 +131,14 @@ void set_window_rect(GtkWindow* window, std::int32_t x, std::int32_t y, std::int
     XSetWMNormalHints(display, xid, size_hints);
     XFree(size_hints);
   }
-  XMoveResizeWindow(display, xid, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XFlush(display);
+  move_resize_x11(gdk, x, y, w, h);
 }
 
 bool is_fixed_size(GtkWindow* window) { return fixed(window); }
 
 void make_fixed_size(GtkWindow* window, int width, int height) {
   g_object_set_data(G_OBJECT(window), kFixedSizeKey, GINT_TO_POINTER(1));
-  pin_size(window, width, height);
+  set_gtk_hints(window, width, height, false);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/window_geometry.h"
 #include "services/page_origin.h"
 #include "shell/ipc_bridge.h"
+#include "shell/resize_edges.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -106,7 +107,10 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Undecorated, a window has no frame for the window manager to grab: a
+  // resizable one gets edges of its own.
+  GtkWidget* content = config.resizable ? with_resize_edges(GTK_WIDGET(view)) : GTK_WIDGET(view);
+  gtk_container_add(GTK_CONTAINER(window), content);
 
   const std::string label(config.label);
   attach_ipc_bridge(manager.get(), view, label, router);

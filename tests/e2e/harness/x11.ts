@@ -43,6 +43,17 @@ export async function windowInfo(d: Desktop, id: string): Promise<WindowInfo | u
   };
 }
 
+/**
+ * The window's outer rectangle: its client area with the window manager's
+ * frame around it (_NET_FRAME_EXTENTS), as the X server reports them.
+ */
+export async function outerRect(d: Desktop, id: string): Promise<WindowInfo | undefined> {
+  const info = await windowInfo(d, id);
+  if (!info) return undefined;
+  const [left, right, top, bottom] = (await frameExtents(d, id)) ?? [0, 0, 0, 0];
+  return { ...info, x: info.x - left, y: info.y - top, width: info.width + left + right, height: info.height + top + bottom };
+}
+
 /** Reads one property with xprop; undefined when the window lacks it. */
 export async function property(d: Desktop, id: string, name: string): Promise<string | undefined> {
   const r = await d.run('xprop', ['-id', id, name]);

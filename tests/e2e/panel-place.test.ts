@@ -1,0 +1,102 @@
+// Where the panel opens beside the pet, as the X server reports the panel's
+// outer rectangle, on a small desktop and on a large one: the window manager
+// must not move it to a place of its own choosing at any opening.
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import {
+  keepScreenshot,
+  outerRect,
+  startDesktop,
+  startDrivenApp,
+  waitFor,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+} from './harness';
+
+interface Pet {
+  petX: number;
+  petY: number;
+  petW: number;
+  petH: number;
+  scale: number;
+}
+type PanelRect = [x: number, y: number, width: number, height: number];
+
+// Pet rectangle and page scale -> the panel's outer rectangle (physical pixels).
+const OPENINGS: [Pet, PanelRect][] = [
+  [{ petX: 100, petY: 600, petW: 160, petH: 200, scale: 1 }, [-10, 72, 380, 520]],
+  [{ petX: 100, petY: 300, petW: 160, petH: 200, scale: 1 }, [-10, 508, 380, 520]],
+  [{ petX: 100, petY: 528, petW: 160, petH: 200, scale: 1 }, [-10, 0, 380, 520]],
+  [{ petX: 100, petY: 527, petW: 160, petH: 200, scale: 1 }, [-10, 735, 380, 520]],
+  [{ petX: 1000, petY: 800, petW: 200, petH: 250, scale: 1.25 }, [863, 140, 475, 650]],
+  [{ petX: 500, petY: 700, petW: 176, petH: 220, scale: 1.1 }, [379, 120, 418, 572]],
+  [{ petX: 300, petY: 900, petW: 280, petH: 350, scale: 1.75 }, [108, 1264, 665, 910]],
+];
+
+async function openAndClose(desktop: Desktop, driven: DrivenApp, pet: Pet): Promise<PanelRect> {
+  const panel = driven.windows.panel;
+  expect(await driven.pages.invoke('pet', 'toggle_pet_panel', pet)).toEqual({ ok: true, value: null });
+  // Settled: shown, and the same rectangle twice in a row, so a late move by
+  // the window manager is not missed.
+  let last = '';
+  const rect = await waitFor(`the panel shown for ${JSON.stringify(pet)}`, async () => {
+    const r = await outerRect(desktop, panel);
+    const seen = r?.viewable ? JSON.stringify([r.x, r.y, r.width, r.height]) : 'hidden';
+    const settled = seen !== 'hidden' && seen === last;
+    last = seen;
+    if (settled) return JSON.parse(seen) as PanelRect;
+    throw new Error(`the panel is ${seen}`);
+  });
+  expect(await driven.pages.invoke('pet', 'toggle_pet_panel', pet)).toEqual({ ok: true, value: null });
+  await waitFor('the panel hidden', async () => (await windowInfo(desktop, panel))?.viewable === false);
+  return rect;
+}
+
+// A window wholly outside the screen is the one thing the window manager
+// corrects: openbox keeps a tenth of it on the screen, whatever hints the
+// window carries (800 - 910 / 10 = 709). The large desktop holds that opening
+// where it was computed.
+const SMALL_DESKTOP_OPENINGS = OPENINGS.map(([pet, rect]): [Pet, PanelRect] =>
+  pet.scale === 1.75 ? [pet, [108, 709, 665, 910]] : [pet, rect],
+);
+
+// The large desktop runs at GDK's scale 2, where odd physical positions must
+// survive GTK's logical pixels. GTK sizes a window there in whole logical
+// pixels, so an odd width or height comes out one physical pixel smaller.
+const SCALE_2_OPENINGS = OPENINGS.map(([pet, [x, y, w, h]]): [Pet, PanelRect] => [
+  pet,
+  [x, y, w - (w % 2), h - (h % 2)],
+]);
+
+for (const [width, height, gdkScale, openings] of [
+  [1280, 800, 1, SMALL_DESKTOP_OPENINGS],
+  [2560, 1600, 2, SCALE_2_OPENINGS],
+] as const) {
+  describe(`on a ${width} x ${height} desktop at scale ${gdkScale}`, () => {
+    let desktop: Desktop;
+    let driven: DrivenApp;
+
+    beforeAll(async () => {
+      desktop = await startDesktop({ width, height });
+      driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(gdkScale) } });
+    });
+
+    afterAll(async () => {
+      await driven?.stop();
+      await desktop?.stop();
+      expect(await desktop?.leftovers()).toEqual([]);
+    });
+
+    afterEach(async ({ task }) => {
+      if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-place-${width}-${task.name}`);
+    });
+
+    it('opens the panel at the computed place and size at every opening', async () => {
+      const seen: [Pet, PanelRect][] = [];
+      for (const [pet] of openings) seen.push([pet, await openAndClose(desktop, driven, pet)]);
+      expect(seen).toEqual(openings);
+    });
+  });
+}
