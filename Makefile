@@ -2,8 +2,16 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# Seconds per fuzz target: a short run in `make test`, a longer one in `make fuzz`.
+FUZZ_SMOKE_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS = arg_decode asset_lookup http_scope
 
 .PHONY: deps build build-test run test unit e2e bench format clean
+.PHONY: check asan tsan fuzz-build fuzz-smoke fuzz fuzz-run
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,14 +43,58 @@ run: build
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	npm run --silent test:unit
+	MIVO_BUILD_SETTINGS=$(CURDIR)/$(BUILD)/build_settings.json npm run --silent test:unit
 
 e2e: build build-test
 	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_TEST_BIN=$(CURDIR)/$(TEST_BUILD)/mivo \
 	  MIVO_WEB_DIR=$(CURDIR)/$(BUILD)/web MIVO_TEST_CA_DIR=$(CURDIR)/$(TEST_BUILD)/test-ca \
 	  npm run --silent test:e2e
 
-test: unit e2e
+test: unit check asan tsan fuzz-smoke e2e
+
+# Type checks: the pages with svelte-check, the tests and benchmarks with tsc.
+check: deps
+	npm run --silent check:pages
+	npm run --silent check:tests
+
+# The native unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# and under ThreadSanitizer; each build has its own folder.
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=address,undefined
+
+asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target mivo_tests
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=thread
+
+tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target mivo_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/native/tsan.supp ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (clang), each run from its committed seed corpus. New
+# inputs go to the build folder, never into the committed corpus.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMIVO_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-smoke: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SECONDS)
+
+fuzz-run:
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_RUN_SECONDS) s"; \
+	  ./$(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_RUN_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t/corpus; \
+	done
 
 # Figures, not tests: asset lookup, argument decoding, start-up, IPC and one
 # frame of the jellyfish.
@@ -57,4 +109,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) pages/.svelte-kit
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) pages/.svelte-kit

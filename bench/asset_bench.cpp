@@ -2,12 +2,12 @@
 // which the shell does on every request since nothing is cached.
 
 #include <benchmark/benchmark.h>
-#include <brotli/encode.h>
 
 #include <string>
 #include <vector>
 
 #include "assets/asset_table.h"
+#include "assets/brotli_encode.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -43,13 +43,8 @@ std::string script_payload() {
 }
 
 std::vector<unsigned char> compress(const std::string& raw) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(raw.size());
-  std::vector<unsigned char> out(size);
   // Quality and window as the asset generator chooses them for a file this size.
-  BrotliEncoderCompress(9, 19, BROTLI_MODE_GENERIC, raw.size(),
-                        reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data());
-  out.resize(size);
-  return out;
+  return brotli_compress(raw, 9, 19).value();
 }
 
 void BM_LookupLargestScript(benchmark::State& state) {

@@ -1,12 +1,12 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vite';
 
+import { buildDefines } from './buildDefines.ts';
+
 export default defineConfig({
   plugins: [sveltekit()],
-  // The cloud service origin is a build setting; CMake passes it through the environment.
-  define: {
-    __MIVO_CLOUD_ORIGIN__: JSON.stringify(process.env.MIVO_CLOUD_ORIGIN ?? 'https://mivo.im'),
-  },
+  // The version, the cloud service origin and the local service port are build settings of CMake's.
+  define: buildDefines(),
   logLevel: 'warn',
   build: { reportCompressedSize: false },
 });

@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
+  # fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-dev
   nodejs npm
   # end-to-end tests: a real X server, window manager, compositor, tray host
   xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick

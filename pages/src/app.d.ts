@@ -1,6 +1,8 @@
-// Build-time constants injected by vite.config.ts.
+// Build-time constants injected by vite.config.ts (see buildDefines.ts).
 declare global {
+  const __MIVO_VERSION__: string;
   const __MIVO_CLOUD_ORIGIN__: string;
+  const __MIVO_LOCAL_SERVICE_PORT__: number;
 }
 
 export {};

@@ -15,7 +15,6 @@ struct Job {
 void build(void* arg) {
   auto* job = static_cast<Job*>(arg);
   job->result.config = &app_config();
-  job->result.package = &package_info();
   job->result.assets = job->assets;
   job->ok = job->result.assets != nullptr && job->result.assets->entries.size() > 0;
 }

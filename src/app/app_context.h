@@ -5,11 +5,10 @@
 
 namespace mivodesk_lib {
 
-// Everything start-up hands to the shell: the configuration, the package
-// information and the compiled-in assets.
+// Everything start-up hands to the shell: the configuration and the
+// compiled-in assets.
 struct AppContext {
   const AppConfig* config = nullptr;
-  const PackageInfo* package = nullptr;
   const AssetTable* assets = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "config/build_settings.h"
+
 namespace mivodesk_lib {
 
 bool hold_single_instance_port() {
@@ -16,7 +18,7 @@ bool hold_single_instance_port() {
   if (fd < 0) return false;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(59421);
+  addr.sin_port = htons(build_settings::kSingleInstancePort);
   if (inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr) != 1 ||
       bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(fd, 128) != 0) {

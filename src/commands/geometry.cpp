@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "config/build_settings.h"
+
 namespace mivodesk_lib {
 
 std::int32_t trunc32(double v) {
@@ -26,11 +28,14 @@ std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-Size pet_window_size(double scale) { return {trunc32(160.0 * scale), trunc32(200.0 * scale)}; }
+Size pet_window_size(double scale) {
+  return {trunc32(build_settings::kPetWindowWidth * scale),
+          trunc32(build_settings::kPetWindowHeight * scale)};
+}
 
 Rect panel_rect_beside_pet(const PanelRequest& r) {
-  const std::int32_t width = trunc32(380.0 * r.scale);
-  const std::int32_t height = trunc32(520.0 * r.scale);
+  const std::int32_t width = trunc32(build_settings::kPanelWindowWidth * r.scale);
+  const std::int32_t height = trunc32(build_settings::kPanelWindowHeight * r.scale);
   const std::int32_t gap = trunc32(8.0 * r.scale);
   // Sizes above 2^31 - 1 take part as negative values, as the arguments'
   // 32-bit patterns would.

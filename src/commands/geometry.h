@@ -23,7 +23,8 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// The pet window is 160 × 200 logical pixels.
+// The pet window's size in physical pixels: its logical size (a build
+// setting) at `scale`.
 Size pet_window_size(double scale);
 
 // Where toggle_pet_panel puts the panel: the pet window's outer rectangle in
@@ -36,10 +37,11 @@ struct PanelRequest {
   double scale = 1.0;
 };
 
-// The panel (380 × 520 logical) centred horizontally on the pet, a gap of 8
-// logical pixels above it, or below it when its top would be negative. Nothing
-// is clamped to a monitor; the arithmetic wraps like the 32-bit integers it is
-// defined on, so absurd inputs give absurd but well-defined rectangles.
+// The panel (its logical size is a build setting) centred horizontally on the
+// pet, a gap of 8 logical pixels above it, or below it when its top would be
+// negative. Nothing is clamped to a monitor; the arithmetic wraps like the
+// 32-bit integers it is defined on, so absurd inputs give absurd but
+// well-defined rectangles.
 Rect panel_rect_beside_pet(const PanelRequest& request);
 
 }  // namespace mivodesk_lib

@@ -1,19 +1,21 @@
 #include "config/app_config.h"
 
+#include "config/build_settings.h"
+
 namespace mivodesk_lib {
 
 const AppConfig& app_config() {
   static const AppConfig config{
       .product_name = "mivo",
-      .version = "0.1.0",
+      .version = build_settings::kVersion,
       .identifier = "im.mivo.desktop",
       .windows = {{
           {.label = "pet",
            .url = "/",
            .x = 100,
            .y = 100,
-           .width = 160,
-           .height = 200,
+           .width = build_settings::kPetWindowWidth,
+           .height = build_settings::kPetWindowHeight,
            .resizable = false,
            .visible = true,
            .transparent = true,
@@ -26,8 +28,8 @@ const AppConfig& app_config() {
            .url = "/panel",
            .x = 100,
            .y = 100,
-           .width = 380,
-           .height = 520,
+           .width = build_settings::kPanelWindowWidth,
+           .height = build_settings::kPanelWindowHeight,
            .resizable = true,
            .visible = false,
            .transparent = false,
@@ -39,14 +41,6 @@ const AppConfig& app_config() {
       }},
   };
   return config;
-}
-
-const PackageInfo& package_info() {
-  static const PackageInfo info{.name = "mivo",
-                                .version = "0.1.0",
-                                .description = "mivo desktop pet",
-                                .internal_name = "mivodesk"};
-  return info;
 }
 
 }  // namespace mivodesk_lib

@@ -25,13 +25,6 @@ struct WindowConfig {
   bool focus;  // takes focus when created
 };
 
-struct PackageInfo {
-  std::string_view name;
-  std::string_view version;
-  std::string_view description;
-  std::string_view internal_name;
-};
-
 struct AppConfig {
   std::string_view product_name;
   std::string_view version;
@@ -41,7 +34,6 @@ struct AppConfig {
 
 // The configuration compiled into the executable; nothing of it is read at run time.
 const AppConfig& app_config();
-const PackageInfo& package_info();
 
 // The pages' origin: one custom scheme with one fixed host.
 inline constexpr std::string_view kAppScheme = "mivo";

@@ -10,9 +10,8 @@
 
 namespace mivodesk_lib::grant {
 
-// The one capability of the application and whom it grants to: the two
-// windows, by exact label, and only pages that the shell serves itself.
-inline constexpr std::string_view kCapability = "pet-windows";
+// Whom the application's one capability grants to: the two windows, by exact
+// label, and only pages that the shell serves itself.
 inline constexpr std::string_view kGrantedWindows[] = {"panel", "pet"};
 
 // Where a page comes from, as far as the grant cares: the application's own

@@ -12,7 +12,6 @@ namespace {
 // The local pet service of adoption mode.
 constexpr const char* kLocalServiceScheme = "http";
 constexpr const char* kLocalServiceHost = "127.0.0.1";
-constexpr long kLocalServicePort = 18789;
 
 std::string ascii_lower(std::string s) {
   std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -55,7 +54,7 @@ HttpScope HttpScope::configured() {
   if (auto cloud = scope_entry_for_origin(build_settings::kCloudOrigin)) {
     entries.push_back(std::move(*cloud));
   }
-  entries.push_back({kLocalServiceScheme, kLocalServiceHost, kLocalServicePort});
+  entries.push_back({kLocalServiceScheme, kLocalServiceHost, build_settings::kLocalServicePort});
   return HttpScope(std::move(entries));
 }
 

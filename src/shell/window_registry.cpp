@@ -36,13 +36,6 @@ WebKitWebView* WindowRegistry::web_view(std::string_view label) const {
   return nullptr;
 }
 
-std::string WindowRegistry::label_of(GtkWindow* window) const {
-  for (const auto& e : entries_) {
-    if (e->window == window && window != nullptr) return e->label;
-  }
-  return {};
-}
-
 std::vector<std::string> WindowRegistry::labels() const {
   std::vector<std::string> out;
   for (const auto& e : entries_) {

@@ -23,8 +23,6 @@ class WindowRegistry {
   void add(std::string label, GtkWindow* window, WebKitWebView* view);
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
-  // The label of a window, or empty when it is not one of ours.
-  std::string label_of(GtkWindow* window) const;
   std::vector<std::string> labels() const;
 
  private:

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/brotli_encode.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,15 +95,7 @@ int window_bits_for(std::size_t size) {
 }
 
 std::optional<std::vector<unsigned char>> compress(const std::string& raw) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(raw.size());
-  if (size == 0) return std::nullopt;  // too large to bound
-  std::vector<unsigned char> out(size);
-  if (!BrotliEncoderCompress(kQuality, window_bits_for(raw.size()), BROTLI_MODE_GENERIC, raw.size(),
-                             reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data())) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
+  return mivodesk_lib::brotli_compress(raw, kQuality, window_bits_for(raw.size()));
 }
 
 // A string literal for a path: printable ASCII stays as it is, everything else

@@ -8,6 +8,7 @@
 
 #include "assets/asset_table.h"
 #include "assets/brotli_decode.h"
+#include "assets/brotli_encode.h"
 #include "assets/content_type.h"
 #include "assets/path_decode.h"
 
@@ -15,13 +16,7 @@ namespace mivodesk_lib {
 namespace {
 
 std::vector<unsigned char> brotli(std::string_view raw) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(raw.size());
-  std::vector<unsigned char> out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const uint8_t*>(raw.data()), &size,
-                                    out.data()));
-  out.resize(size);
-  return out;
+  return brotli_compress(raw, 5, BROTLI_DEFAULT_WINDOW).value();
 }
 
 // Owns the bytes behind an AssetTable built in a test. The map keeps the keys

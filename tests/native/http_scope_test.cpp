@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/build_settings.h"
 #include "services/opener_scope.h"
 
 namespace mivodesk_lib::http {
@@ -20,10 +21,12 @@ TEST(HttpScope, ReadsEntriesFromOrigins) {
             (ScopeEntry{"https", "127.0.0.1", 18443}));
   EXPECT_EQ(scope_entry_for_origin("https://Mivo.IM/"), (ScopeEntry{"https", "mivo.im", 443}));
   EXPECT_EQ(scope_entry_for_origin("not a url"), std::nullopt);
-  // The configured scope always holds the local service.
+  // The configured scope holds the cloud service (the configure step refuses an
+  // origin that would not parse) and the local service.
   const HttpScope configured = HttpScope::configured();
   const auto& entries = configured.entries();
-  ASSERT_FALSE(entries.empty());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.front(), scope_entry_for_origin(build_settings::kCloudOrigin));
   EXPECT_EQ(entries.back(), (ScopeEntry{"http", "127.0.0.1", 18789}));
 }
 

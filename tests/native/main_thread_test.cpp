@@ -62,8 +62,12 @@ TEST(TaskRuntime, BlockedTasksDoNotHoldUpALaterOne) {
   for (int i = 0; i < 20; ++i) {
     spawn_task([&] {
       ++blocked;
-      std::unique_lock guard(lock);
-      cv.wait(guard, [&] { return release; });
+      {
+        std::unique_lock guard(lock);
+        cv.wait(guard, [&] { return release; });
+      }
+      // The count drops only once the lock is released: the test returns, and
+      // its mutex goes away, as soon as the count reaches zero.
       --blocked;
     });
   }

@@ -4,11 +4,12 @@
 // no page loads yet can still be exercised in the real engine, through the
 // real shell services, without changing what the executable serves.
 
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { build, type Rolldown } from 'vite';
 
-import { repoRoot } from './app';
+import { buildDefines, readBuildSettings } from '../../../pages/buildDefines.ts';
+import { repoRoot, testBinary } from './app';
 import type { Label, PageSession } from './webdriver';
 
 export interface PageModuleOptions {
@@ -16,16 +17,17 @@ export interface PageModuleOptions {
   entry: string;
   /** The global under which the page finds the module's exports. */
   globalName: string;
-  /** Build-time constants, as the pages' build defines them (values are inserted as JSON). */
+  /** Build-time constants over the test build's own (values are inserted as JSON). */
   define?: Record<string, unknown>;
 }
 
 /** Bundles the module with everything it imports into one script that sets `globalName`. */
 export async function bundlePageModule(options: PageModuleOptions): Promise<string> {
   const pages = join(repoRoot, 'pages');
-  const define = Object.fromEntries(
-    Object.entries(options.define ?? {}).map(([name, value]) => [name, JSON.stringify(value)]),
-  );
+  const define = {
+    ...buildDefines(readBuildSettings(join(dirname(testBinary()), 'build_settings.json'))),
+    ...Object.fromEntries(Object.entries(options.define ?? {}).map(([name, value]) => [name, JSON.stringify(value)])),
+  };
   const result = await build({
     configFile: false,
     logLevel: 'silent',

@@ -1,7 +1,7 @@
 // The fetch that the protocol transport uses. Every request leaves through the shell's HTTP fetch command and
 // never through the web engine's own network stack, so the shell's URL scope decides what may be reached.
 
-import { shellFetch } from '$lib/shell/http';
+import { isBodilessStatus, responseWithStatus, shellFetch } from '$lib/shell/http';
 
 /**
  * The shell's HTTP fetch: it sends the method, headers and body it is given, cancels the request when the signal
@@ -21,9 +21,6 @@ async function httpFetch(): Promise<HttpFetch> {
   return injectedFetch ?? shellFetch;
 }
 
-/** Statuses whose replies carry no body. */
-const bodilessStatuses = new Set([101, 103, 204, 205, 304]);
-
 export async function nativeFetch(input: string | URL | Request, init?: RequestInit): Promise<Response> {
   // The transport asks for the service-to-client event stream with a GET after connecting, and again to resume
   // an interrupted stream. The service is never asked: a local 405 tells the transport there is no such stream,
@@ -34,18 +31,8 @@ export async function nativeFetch(input: string | URL | Request, init?: RequestI
   const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
   const fetcher = await httpFetch();
   const reply = await fetcher(url, init);
-  const bodiless = bodilessStatuses.has(reply.status);
   // The whole body is read before the transport sees the reply, so an event stream is parsed once the service
   // has closed it. Status text and the URL after redirects are not carried over.
-  const text = bodiless ? null : await reply.text();
-  return replyOf(reply.status, new Headers(reply.headers), text);
-}
-
-function replyOf(status: number, headers: Headers, body: string | null): Response {
-  if (status >= 200 && status <= 599) return new Response(body, { status, headers });
-  // The Response constructor refuses informational statuses although a reply may carry one; such a reply is
-  // made as an empty one whose status is then set, so the transport still sees what the service answered.
-  const reply = new Response(null, { headers });
-  Object.defineProperties(reply, { status: { value: status }, ok: { value: false } });
-  return reply;
+  const text = isBodilessStatus(reply.status) ? null : await reply.text();
+  return responseWithStatus(reply.status, text, { headers: new Headers(reply.headers) });
 }

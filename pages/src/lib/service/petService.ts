@@ -15,7 +15,7 @@ export { cloudMcpUrl };
 
 export const petStateUri = 'pet://current/state';
 
-const clientIdentity = { name: 'mivo-desktop', version: '0.1.0' };
+const clientIdentity = { name: 'mivo-desktop', version: __MIVO_VERSION__ };
 
 type PetStateCallback = (state: PetState) => void;
 type ToolResult = Awaited<ReturnType<Client['callTool']>>;

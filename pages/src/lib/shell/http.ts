@@ -39,6 +39,29 @@ interface NativeHead {
 const standardMethods = new Set(['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT']);
 const bodilessStatuses = new Set([101, 103, 204, 205, 304]);
 
+/** Whether replies with this status carry no body. */
+export function isBodilessStatus(status: number): boolean {
+  return bodilessStatuses.has(status);
+}
+
+/**
+ * A Response for any status that a reply may carry: a bodiless status gets no body, and an informational status,
+ * which the Response constructor refuses, becomes an empty reply whose status is then set, so that the caller still
+ * sees what the server answered.
+ */
+export function responseWithStatus(
+  status: number,
+  body: BodyInit | null,
+  init: { statusText?: string; headers: Headers },
+): Response {
+  if (status >= 200 && status <= 599) {
+    return new Response(isBodilessStatus(status) ? null : body, { ...init, status });
+  }
+  const response = new Response(null, init);
+  Object.defineProperties(response, { status: { value: status }, ok: { value: false } });
+  return response;
+}
+
 function normalizeMethod(method: string | undefined): string {
   if (method === undefined) return 'GET';
   const upper = method.toUpperCase();
@@ -84,18 +107,7 @@ function responseOf(head: NativeHead, body: Uint8Array | null): Response {
       // A header that the web platform cannot hold is left out, as a browser would.
     }
   }
-  const init = { statusText: head.statusText, headers };
-  let response: Response;
-  if (head.status >= 200 && head.status <= 599) {
-    response = new Response(bodilessStatuses.has(head.status) ? null : (body as BodyInit | null), {
-      ...init,
-      status: head.status,
-    });
-  } else {
-    // The Response constructor refuses informational statuses, which a reply may still carry.
-    response = new Response(null, init);
-    Object.defineProperties(response, { status: { value: head.status }, ok: { value: false } });
-  }
+  const response = responseWithStatus(head.status, body as BodyInit | null, { statusText: head.statusText, headers });
   Object.defineProperty(response, 'url', { value: head.url });
   return response;
 }
