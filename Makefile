@@ -96,14 +96,16 @@ fuzz-run:
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t/corpus; \
 	done
 
-# Figures, not tests: asset lookup, argument decoding, start-up, IPC and one
-# frame of the jellyfish.
+# Figures, not tests: asset lookup, argument decoding, start-up, IPC, one
+# frame of the jellyfish, and the CPU and memory of the animating pet against
+# chromium.
 bench: build build-test
 	cmake --build $(BUILD) --target bench -j $(JOBS)
 	./$(BUILD)/bench/asset_bench
 	./$(BUILD)/bench/ipc_decode_bench
 	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_TEST_BIN=$(CURDIR)/$(TEST_BUILD)/mivo npx tsx bench/startup_bench.ts
 	npx tsx bench/pet_frame_bench.ts
+	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_WEB_DIR=$(CURDIR)/$(BUILD)/web npx tsx bench/pet_cpu_bench.ts
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')

@@ -8,6 +8,7 @@
 #include "config/app_dirs.h"
 #include "config/build_settings.h"
 #include "shell/asset_scheme.h"
+#include "shell/test_ca_trust.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -61,6 +62,7 @@ GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
                      nullptr);
+    trust_test_ca_in_web_engine(context.get());
   }
   return context;
 }

@@ -14,6 +14,7 @@ import {
   SINGLE_INSTANCE_PORT,
   startDesktop,
   startDrivenApp,
+  waitForPetPlaced,
   waitForWindowState,
   windowInfo,
   type Desktop,
@@ -110,6 +111,7 @@ describe('window work', () => {
 
   beforeEach(async () => {
     driven = await startDrivenApp(desktop);
+    await waitForPetPlaced(desktop, driven);
   });
 
   afterEach(async () => {

@@ -13,6 +13,7 @@ import {
   startDesktop,
   startDrivenApp,
   waitFor,
+  waitForPetPlaced,
   waitForWindowState,
   windowInfo,
   type Desktop,
@@ -130,6 +131,7 @@ describe('window dragging', () => {
 
   beforeAll(async () => {
     driven = await startDrivenApp(desktop);
+    await waitForPetPlaced(desktop, driven);
   });
 
   afterAll(async () => {
@@ -137,13 +139,15 @@ describe('window dragging', () => {
   });
 
   // What a page does with its drag region: a press hands the window to the
-  // window manager.
+  // window manager. The press goes no further, so that the pet page's own
+  // handling of it (a drag of its own once the pointer moves) stays out.
   const installDragRegion = `
     window.__presses = [];
     document.addEventListener('mousedown', (event) => {
+      event.stopPropagation();
       window.__presses.push(event.detail);
       if (event.button === 0) window.webkit.messageHandlers.mivo.postMessage({ cmd: 'window:start_dragging', args: {} });
-    });`;
+    }, true);`;
 
   it('lets the window manager move the pet window with the pointer after start_dragging', async () => {
     await driven.pages.exec('pet', installDragRegion);

@@ -30,3 +30,8 @@ export async function mouseUp(d: Desktop, button: Button = 'left'): Promise<void
 export async function key(d: Desktop, ...keys: string[]): Promise<void> {
   await d.check('xdotool', ['key', '--delay', '50', ...keys]);
 }
+
+/** Types a text as key presses into the window that has the keyboard focus. */
+export async function typeText(d: Desktop, text: string): Promise<void> {
+  await d.check('xdotool', ['type', '--delay', '40', '--', text]);
+}

@@ -11,6 +11,8 @@ import { Executor, HttpClient } from 'selenium-webdriver/http';
 import { freePort, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
 import type { Desktop } from './desktop';
 import type { Proc } from './proc';
+import { waitForGroupEnd } from './process-group';
+import { waitForWindowState } from './x11';
 import { waitFor } from './wait';
 
 export type Label = 'pet' | 'panel';
@@ -189,4 +191,38 @@ export async function startDrivenApp(desktop: Desktop, options: AppOptions = {})
     await app.stop();
     throw e;
   }
+}
+
+/**
+ * Quits a driven app the way a user does (`quit_app`), waits until its web
+ * engine helpers have written the web storage, runs `whileStopped` if given,
+ * and starts it again on the same home.
+ */
+export async function restartDrivenApp(
+  desktop: Desktop,
+  driven: DrivenApp,
+  options: AppOptions = {},
+  whileStopped?: () => Promise<void>,
+): Promise<DrivenApp> {
+  await driven.pages.fire('panel', 'quit_app');
+  const exit = await driven.app.waitExit();
+  if (exit.code !== 0) throw new Error(`quit_app ended the app with ${JSON.stringify(exit)}`);
+  await waitForGroupEnd(driven.app.pid);
+  const home = driven.app.home;
+  await driven.stop();
+  await whileStopped?.();
+  return startDrivenApp(desktop, { ...options, home });
+}
+
+/**
+ * Waits until the pet page, starting without a saved place, has put its
+ * window bottom-centre of the screen; moves a test makes before that would be
+ * undone by it.
+ */
+export async function waitForPetPlaced(desktop: Desktop, driven: DrivenApp): Promise<void> {
+  const s = driven.app.scale;
+  const place = { x: Math.round((desktop.width - 160 * s) / 2), y: Math.round(desktop.height - 280 * s) };
+  await waitForWindowState(desktop, driven.windows.pet, `the pet page’s own placement at (${place.x}, ${place.y})`, (w) =>
+    !!w && w.x === place.x && w.y === place.y,
+  );
 }

@@ -1,0 +1,26 @@
+// What the pet picker shows of a pet, and where its footer leads when the parent gives it nothing to do.
+
+import type { PetSummary } from '$lib/service/records';
+
+/** The cloud service's adoption page, on the host of its protocol endpoint. */
+export const cloudAdoptUrl = `${__MIVO_CLOUD_ORIGIN__}/adopt`;
+
+export type PetIcon = { kind: 'image'; src: string } | { kind: 'emoji'; text: string };
+
+/** An image when the pet has an icon address, its emoji otherwise (an absent emoji shows as empty text). */
+export function petIcon(pet: PetSummary): PetIcon {
+  const appearance = pet.appearance ?? {};
+  const url = appearance.icon_url;
+  if (typeof url === 'string' && url !== '') return { kind: 'image', src: url };
+  return { kind: 'emoji', text: shownText(appearance.emoji) };
+}
+
+/** A text value as the picker shows it: absent values as empty text. */
+export function shownText(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value);
+}
+
+/** The footer is there only with a label to show. */
+export function hasFooter(label: string | null | undefined): label is string {
+  return typeof label === 'string' && label !== '';
+}

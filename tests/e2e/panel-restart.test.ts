@@ -1,0 +1,86 @@
+// A restart with a stored binding: the panel opens straight into the chat view of the bound pet, subscribing
+// to it without asking for a sign-in.
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { rpcMessages, type FixturePetService } from '../fixture';
+import {
+  keepScreenshot,
+  makeHome,
+  startDesktop,
+  startDrivenApp,
+  waitFor,
+  waitForGroupEnd,
+  type AppHome,
+  type Desktop,
+  type DrivenApp,
+} from './harness';
+import { lookAt, openPanel, startCloud } from './panel-support/panelDesk';
+
+let desktop: Desktop;
+let cloud: FixturePetService;
+let home: AppHome;
+let driven: DrivenApp | undefined;
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#f4f4f0' });
+  home = makeHome(desktop);
+});
+
+afterAll(async () => {
+  await driven?.stop();
+  await desktop?.stop();
+  await cloud?.close();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-restart-${task.name}`);
+});
+
+const toolNames = () =>
+  rpcMessages(cloud.mcpRequests).map((m) => (m as { params?: { name?: string } }).params?.name).filter(Boolean);
+
+/** The views the panel's body showed since the page started, in order. */
+const recordViews = `
+  window.__views = [];
+  const record = () => {
+    const v = document.querySelector('.body')?.dataset.view;
+    if (v && window.__views.at(-1) !== v) window.__views.push(v);
+  };
+  record();
+  new MutationObserver(record).observe(document.body, { subtree: true, attributes: true, childList: true });`;
+
+describe('a restart with a stored binding', () => {
+  it('signs in once (the fixture finishes the first scan by itself) and keeps the binding', async () => {
+    driven = await startDrivenApp(desktop, { home });
+    await waitFor('the chat view', async () =>
+      (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
+    );
+    // Quit as a user does, so the web engine writes its storage out before it goes.
+    await driven.pages.fire('panel', 'quit_app');
+    expect(await driven.app.waitExit(10_000)).toEqual({ code: 0, signal: null });
+    await waitForGroupEnd(driven.app.pid);
+    await driven.stop();
+    driven = undefined;
+  });
+
+  it('opens straight into the chat view, subscribing without a sign-in', async () => {
+    await cloud.reset();
+    driven = await startDrivenApp(desktop, { home });
+    await driven.pages.exec('panel', recordViews);
+    await waitFor('the chat view', async () => (await driven!.pages.exec<string[]>('panel', 'return window.__views;')).includes('chat'));
+    await openPanel(desktop, driven);
+    const views = await driven.pages.exec<string[]>('panel', 'return window.__views;');
+    expect(views.filter((v) => v !== 'loading')).toEqual(['chat']);
+    await waitFor('the subscription', () => toolNames().includes('pet_subscribe'));
+    expect(toolNames()).not.toContain('auth_qr_create');
+    const titles = await driven.pages.exec<string[]>(
+      'panel',
+      `return [...document.querySelectorAll('.titlebar button')].map((b) => b.textContent.trim());`,
+    );
+    expect(titles).toEqual(['退出', '✕', '⏻']);
+    await lookAt(desktop, 'panel-chat-light');
+  });
+});

@@ -1,0 +1,124 @@
+// What the end-to-end tests of the panel's chat and adoption views add to the panel's shared test support: the
+// fixture as the local pet service, the tool calls a fixture received, a driver for the real panel window that
+// reads its DOM, clicks with the X pointer and types into it, and screenshots over a dark and a light desktop.
+
+import { rpcMessages, startFixture, type FixturePetService } from '../../fixture';
+import { click, waitFor, waitForWindowState, windowInfo, type Desktop, type DrivenApp } from '../harness';
+import { clickInPanel, lookAt } from './panelDesk';
+
+export const localPort = 18789;
+
+/** The fixture as the local pet service of adoption mode. */
+export function startLocalFixture(): Promise<FixturePetService> {
+  return startFixture({ port: localPort });
+}
+
+export interface ToolCall {
+  name: string;
+  arguments: Record<string, unknown>;
+}
+
+/** The tool calls a fixture received, in order; `name` keeps those of one tool. */
+export function toolCalls(service: FixturePetService, name?: string): ToolCall[] {
+  const calls: ToolCall[] = [];
+  for (const message of rpcMessages(service.mcpRequests)) {
+    const params = message.params as ToolCall | undefined;
+    if (message.method === 'tools/call' && params && (!name || params.name === name)) calls.push(params);
+  }
+  return calls;
+}
+
+/** Waits until a fixture has received `count` calls of a tool, and answers them. */
+export function waitForToolCalls(service: FixturePetService, name: string, count = 1): Promise<ToolCall[]> {
+  return waitFor(`${count} ${name} call(s)`, async () => {
+    const calls = toolCalls(service, name);
+    if (calls.length < count) throw new Error(`${calls.length} so far`);
+    return calls;
+  });
+}
+
+/** The real panel window of a driven app: what its page shows, and the X pointer on its elements. */
+export class PanelWindow {
+  constructor(
+    private readonly desktop: Desktop,
+    private readonly driven: DrivenApp,
+  ) {}
+
+  /** Opens the panel as a user does, with a click on the pet. */
+  async open(): Promise<void> {
+    const pet = await windowInfo(this.desktop, this.driven.windows.pet);
+    if (!pet) throw new Error('the pet window is gone');
+    await click(this.desktop, pet.x + Math.round(pet.width / 2), pet.y + Math.round(pet.height / 2));
+    await waitForWindowState(this.desktop, this.driven.windows.panel, 'the panel on the screen', (w) => !!w?.viewable);
+  }
+
+  /** Runs a script in the panel page. */
+  exec<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.driven.pages.exec<T>('panel', script, ...args);
+  }
+
+  /** The text content of every element that the selector finds, trimmed. */
+  texts(selector: string): Promise<string[]> {
+    return this.exec<string[]>(
+      'return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());',
+      selector,
+    );
+  }
+
+  /** Waits until the texts of the selector's elements pass the check, and answers them. */
+  waitForTexts(what: string, selector: string, check: (texts: string[]) => boolean, timeoutMs = 15_000): Promise<string[]> {
+    return waitFor(
+      what,
+      async () => {
+        const texts = await this.texts(selector);
+        if (!check(texts)) throw new Error(`${selector}: ${JSON.stringify(texts)}`);
+        return texts;
+      },
+      { timeoutMs },
+    );
+  }
+
+  /** Waits until an element that the selector finds shows exactly this text. */
+  waitForText(selector: string, text: string, timeoutMs?: number): Promise<string[]> {
+    return this.waitForTexts(`"${text}" in ${selector}`, selector, (t) => t.includes(text), timeoutMs);
+  }
+
+  /** Clicks with the X pointer on the middle of the first element that the selector finds. */
+  clickOn(selector: string): Promise<void> {
+    return clickInPanel(this.desktop, this.driven, selector);
+  }
+
+  /**
+   * Clicks on an element that takes the keyboard and waits until keys reach it: the window manager hands the
+   * keyboard to the panel window a moment after the click.
+   */
+  async focusOn(selector: string): Promise<void> {
+    await this.clickOn(selector);
+    await waitFor(`the keyboard at ${selector} in the panel`, async () => {
+      const focused = (await this.desktop.check('xdotool', ['getwindowfocus'])).trim();
+      const inPage = await this.exec<boolean>(
+        'return document.hasFocus() && document.activeElement === document.querySelector(arguments[0]);',
+        selector,
+      );
+      if (focused !== this.driven.windows.panel || !inPage) throw new Error(`X focus ${focused}, page focus ${inPage}`);
+      return true;
+    });
+  }
+
+  /** The stored binding, parsed. */
+  binding(): Promise<Record<string, unknown> | null> {
+    return this.exec(`const t = localStorage.getItem('mivo_binding'); return t && JSON.parse(t);`);
+  }
+}
+
+/** Screenshots for a person to look at (when MIVO_E2E_SHOTS names a folder), over a dark and a light desktop. */
+export async function lookOverBoth(desktop: Desktop, name: string): Promise<void> {
+  if (!process.env.MIVO_E2E_SHOTS) return;
+  for (const [shade, colour] of [
+    ['dark', '#1d232a'],
+    ['light', '#eef1f4'],
+  ]) {
+    await desktop.setRootColor(colour);
+    await lookAt(desktop, `${name}-${shade}`);
+  }
+}

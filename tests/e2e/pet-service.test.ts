@@ -1,0 +1,239 @@
+// The bound pet on the desktop: the pet window follows the pet service's state
+// (colour, message in the speech bubble) from a binding the panel wrote, on the
+// panel's binding-updated, on its own five-second refresh, through an outage
+// of the service and after a restart. The fixture pet service plays the cloud
+// service of the test build.
+
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
+import {
+  keepScreenshot,
+  repoRoot,
+  savePng,
+  screenshot,
+  sleep,
+  startDesktop,
+  restartDrivenApp,
+  startDrivenApp,
+  waitFor,
+  waitForWindowState,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+  type WindowInfo,
+} from './harness';
+
+const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
+const startCloud = () =>
+  startFixture({
+    port: 18443,
+    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
+  });
+
+const binding = {
+  token: 'tok-e2e',
+  active_pet_id: 'pet-jelly',
+  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
+};
+
+const CORAL = '#ff6040';
+const greeting = '你好，我是米沃呀！';
+
+let desktop: Desktop;
+let driven: DrivenApp;
+let cloud: FixturePetService;
+
+type Bubble = { text: string; left: number; right: number; top: number; bottom: number; lines: number } | null;
+const bubble = () =>
+  driven.pages.exec<Bubble>(
+    'pet',
+    `const b = document.querySelector('.bubble');
+     if (!b) return null;
+     const r = b.getBoundingClientRect();
+     const line = parseFloat(getComputedStyle(b).lineHeight) || 15;
+     return { text: b.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+              lines: Math.round((r.height - 12) / line) };`,
+  );
+
+const waitForBubble = (text: string | null, timeoutMs = 15_000) =>
+  waitFor(
+    `the bubble to say ${JSON.stringify(text)}`,
+    async () => {
+      const b = await bubble();
+      if ((b?.text ?? null) === text) return b;
+      throw new Error(`it says ${JSON.stringify(b?.text ?? null)}`);
+    },
+    { timeoutMs },
+  );
+
+const toolCalls = (name: string) =>
+  rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'tools/call' && m.params?.name === name);
+const stateReads = () => rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'resources/read');
+
+async function petInfo(): Promise<WindowInfo> {
+  const info = await windowInfo(desktop, driven.windows.pet);
+  if (!info) throw new Error('the pet window is gone');
+  return info;
+}
+
+/** How many pixels of the pet window are clearly of the warm coral colour, not the default cyan. */
+async function coralPixels(): Promise<number> {
+  const pet = await petInfo();
+  const pixels = (await screenshot(desktop)).region(pet.x, pet.y, pet.width, pet.height);
+  return pixels.filter(([r, g, b]) => r > g + 40 && r > b + 40).length;
+}
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  desktop = await startDesktop({ rootColor: '#3366cc' });
+  driven = await startDrivenApp(desktop);
+});
+
+afterAll(async () => {
+  await driven?.stop();
+  await desktop?.stop();
+  await cloud?.close();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-service-${task.name}`);
+});
+
+describe('the pet window and the pet service', () => {
+  it('shows the default look and asks the service nothing without a binding', async () => {
+    await sleep(1000);
+    expect(await bubble()).toBeNull();
+    expect(await coralPixels()).toBe(0);
+    expect(cloud.mcpRequests).toEqual([]);
+  });
+
+  it('subscribes and reads on the panel’s binding-updated, and takes the state’s colour and message', async () => {
+    cloud.world.patchPetState('pet-jelly', {
+      activity: 'talk',
+      mood: 'happy',
+      message: greeting,
+      appearance: { emoji: '🪼', color: CORAL },
+    });
+    // As the panel does: write the binding, then announce it at once. The
+    // announcement may reach the pet window before the binding does.
+    await driven.pages.exec(
+      'panel',
+      `localStorage.setItem('mivo_binding', arguments[0]);
+       window.webkit.messageHandlers.mivo.postMessage({ cmd: 'event:emit', args: { event: 'binding-updated', payload: {} } });`,
+      JSON.stringify(binding),
+    );
+
+    const shown = await waitForBubble(greeting);
+    // Once, or twice when the binding reached the pet window's storage just
+    // after the announcement.
+    const subscribes = toolCalls('pet_subscribe').map((m) => m.params.arguments);
+    expect(subscribes.length).toBeGreaterThanOrEqual(1);
+    expect(subscribes.length).toBeLessThanOrEqual(2);
+    for (const args of subscribes) expect(args).toEqual({ token: 'tok-e2e', pet_id: 'pet-jelly' });
+    expect(stateReads().length).toBeGreaterThanOrEqual(1);
+    // One line, wholly inside the 160 x 200 window, centred over the pet.
+    expect(shown).toMatchObject({ lines: 1 });
+    expect(shown!.left).toBeGreaterThanOrEqual(0);
+    expect(shown!.right).toBeLessThanOrEqual(160);
+    expect(shown!.top).toBeGreaterThanOrEqual(0);
+    expect(shown!.bottom).toBeLessThan(60);
+    expect(Math.abs((shown!.left + shown!.right) / 2 - 80)).toBeLessThanOrEqual(1);
+    await waitFor('the jellyfish in coral', async () => (await coralPixels()) > 800);
+
+    // The bubble on the screen: its dark glass behind light text, at the window's top.
+    const pet = await petInfo();
+    const shot = await screenshot(desktop);
+    const row = Math.round(pet.y + (shown!.top + shown!.bottom) / 2);
+    const across = shot.region(pet.x + Math.ceil(shown!.left) + 12, row, Math.floor(shown!.right - shown!.left) - 24, 1);
+    const dark = across.filter(([r, g, b]) => r + g + b < 200).length;
+    const light = across.filter(([r, g, b]) => r + g + b > 500).length;
+    expect(dark).toBeGreaterThan(across.length / 4);
+    expect(light).toBeGreaterThan(3);
+    const looks = process.env.MIVO_E2E_LOOKS;
+    if (looks) {
+      for (const colour of ['#3366cc', '#101418', '#f2f2ee']) {
+        await desktop.setRootColor(colour);
+        await sleep(300);
+        await savePng(desktop, join(looks, `pet-bubble-${colour.slice(1)}.png`));
+      }
+      await desktop.setRootColor('#3366cc');
+    }
+  });
+
+  it('takes the service’s later states on its five-second refresh', async () => {
+    const subscribes = toolCalls('pet_subscribe').length;
+    const reads = stateReads().length;
+    const poked = '哎呀，被戳了一下！';
+    cloud.world.patchPetState('pet-jelly', { activity: 'walk', mood: 'excited', message: poked });
+    await waitForBubble(poked, 12_000);
+    expect(stateReads().length).toBeGreaterThan(reads);
+    // The refresh reads; it never subscribes.
+    expect(toolCalls('pet_subscribe')).toHaveLength(subscribes);
+  });
+
+  it('takes a state the service announces inside the answer to one of its reads at once', async () => {
+    const before = structuredClone(cloud.world.petState('pet-jelly'));
+    // The next read answers the state as it was, with a notice of a change in
+    // its stream; only a read that the notice starts sees the new message.
+    cloud.scriptNext('resources/read', {
+      kind: 'result',
+      result: { contents: [{ uri: 'pet://current/state', mimeType: 'application/json', text: JSON.stringify(before) }] },
+      notify: true,
+    });
+    cloud.world.patchPetState('pet-jelly', { message: '有新消息' });
+    const seen = cloud.requests.length;
+    await cloud.waitForRequest(
+      (r) => r.seq >= seen && (r.message as { method?: string } | undefined)?.method === 'resources/read',
+    );
+    // Well before the next refresh, five seconds after this one.
+    await waitForBubble('有新消息', 3000);
+  });
+
+  it('keeps a long message on one line, centred and cut by the window’s edges', async () => {
+    const long = '今天的海水暖暖的，我想在你的桌面上多游一会儿';
+    cloud.world.patchPetState('pet-jelly', { message: long });
+    const shown = await waitForBubble(long, 12_000);
+    expect(shown).toMatchObject({ lines: 1 });
+    expect(shown!.right - shown!.left).toBeGreaterThan(160);
+    expect(Math.abs((shown!.left + shown!.right) / 2 - 80)).toBeLessThanOrEqual(1);
+    cloud.world.patchPetState('pet-jelly', { message: greeting });
+    await waitForBubble(greeting, 12_000);
+  });
+
+  it('keeps its look while the service is gone, and follows it again when it is back', async () => {
+    await cloud.close();
+    // Two refreshes fail meanwhile.
+    await sleep(11_000);
+    expect(driven.app.proc.alive()).toBe(true);
+    expect((await bubble())?.text).toBe(greeting);
+    expect(await coralPixels()).toBeGreaterThan(800);
+
+    cloud = await startCloud();
+    // A real service knows which pet an account follows; the fixture keeps
+    // that per session, and the restarted one has none yet.
+    cloud.world.follow(undefined, 'pet-jelly');
+    cloud.world.patchPetState('pet-jelly', { message: '我回来啦', appearance: { color: CORAL } });
+    await waitForBubble('我回来啦', 20_000);
+  });
+
+  it('subscribes and reads at start with the binding kept in web storage', async () => {
+    // While the app is away the fixture starts afresh, so that only the new
+    // start's requests are counted.
+    const reset = async () => {
+      await cloud.reset();
+      cloud.world.patchPetState('pet-jelly', { message: '又见面了', appearance: { color: CORAL } });
+    };
+    driven = await restartDrivenApp(desktop, driven, {}, reset);
+    await waitForBubble('又见面了');
+    expect(toolCalls('pet_subscribe').map((m) => m.params.arguments)).toEqual([
+      { token: 'tok-e2e', pet_id: 'pet-jelly' },
+    ]);
+    await waitForWindowState(desktop, driven.windows.pet, 'the pet window on the screen', (w) => !!w?.viewable);
+    await waitFor('the jellyfish in coral', async () => (await coralPixels()) > 800);
+  });
+});

@@ -1,0 +1,80 @@
+// Fakes for the chat view's modules: a web storage that can refuse writes, a binding, and a pet service whose
+// chat answers the test settles by hand.
+
+import type { HistoryStorage } from '$lib/panel/chat/chatHistory';
+import type { ChatServices } from '$lib/panel/chat/chatExchange';
+import type { Binding, PetId } from '$lib/service/records';
+
+export class FakeStorage implements HistoryStorage {
+  readonly values = new Map<string, string>();
+  refuseWrites = false;
+
+  getItem(key: string): string | null {
+    return this.values.get(key) ?? null;
+  }
+
+  setItem(key: string, value: string): void {
+    if (this.refuseWrites) throw new Error('QuotaExceededError');
+    this.values.set(key, value);
+  }
+
+  json(key: string): unknown {
+    const text = this.values.get(key);
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+}
+
+export function bindingFor(petId: PetId, extra: Partial<Binding> = {}): Binding {
+  return {
+    token: 'tok-1',
+    active_pet_id: petId,
+    active_pet: { id: petId, name: '水母', appearance: { emoji: '🪼' } },
+    ...extra,
+  };
+}
+
+/** One `pet_chat` call: the test answers it with texts, or fails it. */
+export interface PendingChat {
+  args: [string, PetId, string, string];
+  answer(texts: string[]): void;
+  fail(error: unknown): void;
+}
+
+export function fakeServices(stored: () => Binding | null = () => null) {
+  const chats: PendingChat[] = [];
+  const pokes: [string, PetId, string][] = [];
+  let scrolls = 0;
+  let pokeFailure: unknown;
+  const services: ChatServices = {
+    chatWithPet(token, petId, sessionId, message) {
+      let settle!: { answer: (texts: string[]) => void; fail: (error: unknown) => void };
+      const answered = new Promise<string[]>((resolve, reject) => (settle = { answer: resolve, fail: reject }));
+      chats.push({ args: [token, petId, sessionId, message], ...settle });
+      return (async function* () {
+        yield* await answered;
+      })();
+    },
+    async interactWithPet(token, petId, type) {
+      pokes.push([token, petId, type]);
+      if (pokeFailure !== undefined) throw pokeFailure;
+    },
+    async storedBinding() {
+      return stored();
+    },
+    scrollToBottom() {
+      scrolls += 1;
+    },
+  };
+  return {
+    services,
+    chats,
+    pokes,
+    scrolls: () => scrolls,
+    failPokes(error: unknown) {
+      pokeFailure = error;
+    },
+  };
+}
+
+/** Lets every promise that is ready run. */
+export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));

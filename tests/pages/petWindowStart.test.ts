@@ -1,0 +1,195 @@
+// The pet window page's start-up sequence: its order, its failure rules and its teardown.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { petPositionKey, setPetPositionStorage } from '$lib/petWindow/petPosition';
+import { refreshIntervalMs } from '$lib/petWindow/petStateSync';
+import { startPetWindow } from '$lib/petWindow/petWindowStart';
+import type { PetState } from '$lib/service/records';
+import { cloudBinding, makeFakes, MemoryStorage, settle, stateOf } from './petWindowFakes';
+
+let storage: MemoryStorage;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  storage = new MemoryStorage();
+  setPetPositionStorage(storage);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  setPetPositionStorage(undefined);
+});
+
+function start(overrides: Parameters<typeof makeFakes>[0] = {}) {
+  const fakes = makeFakes(overrides);
+  const states: (PetState | null)[] = [];
+  const run = startPetWindow(fakes.deps, (s) => states.push(s));
+  return { fakes, states, run };
+}
+
+const reads = (fakes: ReturnType<typeof makeFakes>) => fakes.names().filter((n) => n === 'readPetState').length;
+
+describe('the start-up sequence', () => {
+  it('runs its steps in order, going on past the refused background colour', async () => {
+    const { fakes, states, run } = start({ binding: cloudBinding });
+    await run.started;
+    expect(fakes.log).toEqual([
+      ['setBackgroundColor', [0, 0, 0, 0]],
+      ['onPetStateChanged'],
+      ['listen', 'binding-updated'],
+      ['loadBinding'],
+      ['subscribePet', 'tok-1', 'pet-jelly'],
+      ['readPetState'],
+      ['currentMonitor'],
+      ['invoke', 'move_pet_window', { x: 880, y: 800 }],
+      ['listen', 'shell:window-moved'],
+    ]);
+    expect(states).toEqual([stateOf()]);
+    // The refresh was started before the placement: its first tick comes 5 s on.
+    await vi.advanceTimersByTimeAsync(refreshIntervalMs);
+    expect(reads(fakes)).toBe(2);
+    run.teardown();
+  });
+
+  it('ends at a failed binding-updated listen: no read, no refresh, no placement, no saving', async () => {
+    const { fakes, run } = start({ binding: cloudBinding, listenFails: true });
+    await run.started;
+    await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
+    expect(fakes.names()).toEqual(['setBackgroundColor', 'onPetStateChanged', 'listen']);
+  });
+
+  it('ends at a failed monitor query, before the window-moved listener, with the refresh running', async () => {
+    const { fakes, run } = start({ binding: cloudBinding, monitor: new Error('the window has no native window') });
+    await run.started;
+    expect(fakes.names().slice(-2)).toEqual(['readPetState', 'currentMonitor']);
+    expect(fakes.listeners.has('shell:window-moved')).toBe(false);
+    await vi.advanceTimersByTimeAsync(refreshIntervalMs);
+    expect(reads(fakes)).toBe(2);
+    run.teardown();
+  });
+
+  it('places the window without a binding too, and a failed subscribe does not stop it', async () => {
+    const subscribeFails = start({
+      binding: cloudBinding,
+      subscribe: async () => {
+        throw new Error('boom');
+      },
+    });
+    await subscribeFails.run.started;
+    expect(subscribeFails.fakes.names()).toContain('console.error');
+    expect(subscribeFails.fakes.names().slice(-2)).toEqual(['invoke', 'listen']);
+    subscribeFails.run.teardown();
+
+    const unbound = start();
+    await unbound.run.started;
+    expect(unbound.fakes.names()).toEqual([
+      'setBackgroundColor',
+      'onPetStateChanged',
+      'listen',
+      'loadBinding',
+      'currentMonitor',
+      'invoke',
+      'listen',
+    ]);
+    unbound.run.teardown();
+  });
+
+  it('saves the window’s own outer position on every move of any window', async () => {
+    const { fakes, run } = start({ outerPosition: { x: 12, y: -3 } });
+    await run.started;
+    fakes.fire('shell:window-moved');
+    await settle();
+    expect(storage.items.get(petPositionKey)).toBe('{"x":12,"y":-3}');
+    // A failed position query saves nothing for that move.
+    fakes.world.outerPosition = new Error('the window has no native window');
+    fakes.fire('shell:window-moved');
+    await settle();
+    expect(storage.items.get(petPositionKey)).toBe('{"x":12,"y":-3}');
+    fakes.world.outerPosition = { x: 500, y: 40 };
+    fakes.fire('shell:window-moved');
+    await settle();
+    expect(storage.items.get(petPositionKey)).toBe('{"x":500,"y":40}');
+    run.teardown();
+  });
+
+  it('subscribes and reads again on each binding-updated, and takes pushed states', async () => {
+    const { fakes, states, run } = start();
+    await run.started;
+    expect(states).toEqual([]);
+    fakes.world.binding = cloudBinding;
+    fakes.fire('binding-updated');
+    await settle();
+    expect(fakes.names().filter((n) => n === 'subscribePet')).toHaveLength(1);
+    expect(states).toEqual([stateOf()]);
+    const pushed = stateOf({ activity: 'walk', mood: 'excited', message: '哎呀，被戳了一下！' });
+    fakes.pushState(pushed);
+    expect(states.at(-1)).toEqual(pushed);
+    run.teardown();
+  });
+
+  it('stops the refresh and releases the binding-updated listener on teardown, keeping the move listener', async () => {
+    const { fakes, run } = start({ binding: cloudBinding });
+    await run.started;
+    run.teardown();
+    expect(fakes.log.slice(-2)).toEqual([
+      ['release', 'binding-updated'],
+      ['release', 'storage:mivo_binding'],
+    ]);
+    await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
+    expect(reads(fakes)).toBe(1);
+    expect(fakes.listeners.get('binding-updated')).toEqual([]);
+    expect(fakes.listeners.get('shell:window-moved')).toHaveLength(1);
+  });
+
+  it('starts no refresh when torn down during start-up', async () => {
+    let finishRead: (s: PetState | null) => void = () => {};
+    const { fakes, run } = start({ binding: cloudBinding, read: () => new Promise((r) => (finishRead = r)) });
+    await settle();
+    run.teardown();
+    finishRead(stateOf());
+    await run.started;
+    await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
+    expect(reads(fakes)).toBe(1);
+  });
+});
+
+describe('a binding-updated that overtakes its binding', () => {
+  const subscribes = (fakes: ReturnType<typeof makeFakes>) => fakes.names().filter((n) => n === 'subscribePet').length;
+
+  it('reads again once when the announced binding arrives in this window’s storage shortly after', async () => {
+    const { fakes, states, run } = start();
+    await run.started;
+    // The event comes first and finds no binding yet.
+    fakes.fire('binding-updated');
+    await settle();
+    expect(subscribes(fakes)).toBe(0);
+    await vi.advanceTimersByTimeAsync(60);
+    fakes.world.binding = cloudBinding;
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    expect(states).toEqual([stateOf()]);
+    // Later writes of the binding (a refreshed state, adoption mode) announce nothing.
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    run.teardown();
+    expect(fakes.listeners.get('storage:mivo_binding')).toEqual([]);
+  });
+
+  it('does not read on a binding write without an event, nor long after the event', async () => {
+    const { fakes, run } = start({ binding: cloudBinding });
+    await run.started;
+    expect(subscribes(fakes)).toBe(1);
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(1);
+    fakes.fire('binding-updated');
+    await settle();
+    expect(subscribes(fakes)).toBe(2);
+    await vi.advanceTimersByTimeAsync(2500);
+    fakes.fire('storage:mivo_binding');
+    await settle();
+    expect(subscribes(fakes)).toBe(2);
+    run.teardown();
+  });
+});
