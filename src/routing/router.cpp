@@ -18,6 +18,7 @@ void Router::route(const CallContext& ctx, const std::string& name, ArgsBody bod
       respond(allowed.failure());
       return;
     }
+    // Moved, not copied: an argument can carry a large request body.
     const nlohmann::json args = body.is_object() ? std::move(body) : nlohmann::json::object();
     for (auto& service : services_) {
       if (service->call(ctx, name, args, respond)) return;

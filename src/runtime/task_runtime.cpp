@@ -1,8 +1,12 @@
 #include "runtime/task_runtime.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -10,9 +14,10 @@
 namespace mivodesk_lib::runtime {
 namespace {
 
-// Workers block on network input/output (a slow pet service holds one for up
-// to a minute), so a task never waits for a busy worker: when none is idle the
-// pool grows, up to a bound far above what the pages ask for at once.
+// A task never waits for a busy worker: when none is idle the pool grows, up to
+// a bound far above what the pages ask for at once. Tasks that wait on the
+// network never run here (see spawn_blocking), so the bound cannot be filled
+// by a server that does not answer.
 constexpr std::size_t kMaxWorkers = 64;
 
 class Pool {
@@ -59,11 +64,52 @@ class Pool {
   std::vector<std::jthread> workers_;  // last, so workers stop before the queue goes
 };
 
+// The threads of spawn_blocking. Each marks itself done as its last act; the
+// next start joins the finished ones, so the list holds only running threads.
+class BlockingThreads {
+ public:
+  BlockingThreads() = default;
+
+  bool start(std::function<void()> task) {
+    std::lock_guard guard(lock_);
+    reap();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+      threads_.push_back({std::jthread([task = std::move(task), done] {
+                            task();
+                            done->store(true);
+                          }),
+                          done});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void reap() {
+    std::erase_if(threads_, [](const Entry& e) { return e.done->load(); });
+  }
+
+  std::mutex lock_;
+  std::list<Entry> threads_;  // joined on a return from main; the app ends before that
+};
+
 }  // namespace
 
 void spawn_task(std::function<void()> task) {
   static Pool pool;
   pool.push(std::move(task));
+}
+
+bool spawn_blocking(std::function<void()> task) {
+  static BlockingThreads threads;
+  return threads.start(std::move(task));
 }
 
 }  // namespace mivodesk_lib::runtime

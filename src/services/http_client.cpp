@@ -38,7 +38,8 @@ HttpClientOptions configured_client_options() {
   return {HttpScope::configured(), build_settings::kTestBuild ? build_settings::kTestCaFile : ""};
 }
 
-HttpClient::HttpClient(HttpClientOptions options) : scope_(std::move(options.scope)) {
+HttpClient::HttpClient(HttpClientOptions options)
+    : scope_(std::move(options.scope)), timeouts_(options.timeouts) {
   ensure_curl_initialised();
   ca_bundle_ = combined_bundle(options.extra_ca_file);
   share_.reset(curl_share_init());
@@ -65,6 +66,9 @@ void HttpClient::configure(CURL* easy) const {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts_.stall_seconds);
   if (share_) curl_easy_setopt(easy, CURLOPT_SHARE, share_.get());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
   if (!ca_bundle_.empty()) {

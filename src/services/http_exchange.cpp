@@ -52,6 +52,7 @@ void Exchange::await_body(Responder respond) {
       return;
     case Phase::kComplete: {
       std::string body = base64_encode(body_);
+      std::string().swap(body_);  // the page has taken it
       finished_ = true;
       guard.unlock();
       respond(Answer::value(std::move(body)));
@@ -92,10 +93,14 @@ void Exchange::deliver_body(std::string body) {
   phase_ = Phase::kComplete;
   body_ = std::move(body);
   auto waiters = std::exchange(body_waiters_, {});
-  if (!waiters.empty()) finished_ = true;
-  std::string encoded = waiters.empty() ? std::string() : base64_encode(body_);
+  if (waiters.empty()) return;  // kept until the page asks for it
+  finished_ = true;
+  std::string encoded = base64_encode(body_);
+  std::string().swap(body_);
   guard.unlock();
-  for (auto& respond : waiters) respond(Answer::value(encoded));
+  // The last waiter takes the text itself; there is hardly ever more than one.
+  for (std::size_t i = 0; i + 1 < waiters.size(); ++i) waiters[i](Answer::value(encoded));
+  waiters.back()(Answer::value(std::move(encoded)));
 }
 
 void Exchange::fail(std::string error) {

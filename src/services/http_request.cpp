@@ -16,6 +16,75 @@ bool iequals(std::string_view a, std::string_view b) {
       a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// The request headers that a page may not set (the fetch standard's list):
+// the client writes them itself, or they would let a page speak for the user
+// agent (Host, Origin, Cookie, and the like).
+constexpr std::string_view kForbiddenHeaders[] = {"accept-charset",
+                                                  "accept-encoding",
+                                                  "access-control-request-headers",
+                                                  "access-control-request-method",
+                                                  "connection",
+                                                  "content-length",
+                                                  "cookie",
+                                                  "cookie2",
+                                                  "date",
+                                                  "dnt",
+                                                  "expect",
+                                                  "host",
+                                                  "keep-alive",
+                                                  "origin",
+                                                  "referer",
+                                                  "set-cookie",
+                                                  "te",
+                                                  "trailer",
+                                                  "transfer-encoding",
+                                                  "upgrade",
+                                                  "via"};
+
+// Methods no request of a page may use, as in browsers.
+constexpr std::string_view kForbiddenMethods[] = {"CONNECT", "TRACE", "TRACK"};
+
+// Methods that are sent upper-cased however a page writes them.
+constexpr std::string_view kNormalisedMethods[] = {"DELETE",  "GET",  "HEAD",
+                                                   "OPTIONS", "POST", "PUT"};
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+bool is_forbidden_method(std::string_view method) {
+  return std::ranges::any_of(kForbiddenMethods,
+                             [method](std::string_view m) { return iequals(m, method); });
+}
+
+// A method-override header is forbidden when any method it lists is.
+bool overrides_to_forbidden_method(std::string_view value) {
+  while (!value.empty()) {
+    const auto comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (is_forbidden_method(item)) return true;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+bool is_forbidden_header(std::string_view name, std::string_view value) {
+  if (std::ranges::any_of(kForbiddenHeaders,
+                          [name](std::string_view h) { return iequals(h, name); })) {
+    return true;
+  }
+  if (starts_with_ignoring_case(name, "proxy-") || starts_with_ignoring_case(name, "sec-")) {
+    return true;
+  }
+  const bool is_override = iequals(name, "x-http-method") ||
+                           iequals(name, "x-http-method-override") ||
+                           iequals(name, "x-method-override");
+  return is_override && overrides_to_forbidden_method(value);
+}
+
 bool is_header_value(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -37,8 +106,7 @@ Result<HeaderList> read_headers(const ArgReader& args) {
     }
     headers.emplace_back(name, std::move(*value));
   }
-  remove_header(headers, "content-length");
-  remove_header(headers, "transfer-encoding");
+  std::erase_if(headers, [](const auto& h) { return is_forbidden_header(h.first, h.second); });
   return headers;
 }
 
@@ -69,6 +137,10 @@ Result<std::string> read_method(const ArgReader& args) {
   if (args.optional("method") == nullptr) return std::string("GET");
   MIVO_TRY(method, args.string("method"));
   if (!is_token(*method)) return args.invalid("method", "invalid method " + *method);
+  if (is_forbidden_method(*method)) return args.invalid("method", "forbidden method " + *method);
+  for (std::string_view standard : kNormalisedMethods) {
+    if (iequals(standard, *method)) return std::string(standard);
+  }
   return method;
 }
 

@@ -25,13 +25,19 @@ struct PageRequest {
 
 // Reads the arguments of http:fetch:
 //   url         text, checked against the scope before anything else happens
-//   method      text, an HTTP token; "GET" when absent
+//   method      text, an HTTP token; "GET" when absent. DELETE, GET, HEAD,
+//               OPTIONS, POST and PUT are upper-cased in any case they are
+//               written; CONNECT, TRACE and TRACK are refused in any case
 //   headers     [[name, value], ...], names HTTP tokens, values without CR, LF
 //               or NUL, each character one byte (U+0000 to U+00FF)
 //   body        text, sent as its UTF-8 bytes, or
 //   bodyBase64  text, the body's bytes in base64
-// Content-Length and Transfer-Encoding headers are dropped: curl frames the
-// body itself, and a page's figure could only disagree with it.
+// Headers that a page may not set are dropped, as browsers drop them: Host,
+// Origin, Cookie, Content-Length, Transfer-Encoding and the rest of the fetch
+// standard's forbidden request headers, names beginning with "Proxy-" or
+// "Sec-", and method overrides naming a forbidden method. curl frames the body
+// and names the host itself. A GET or HEAD request (in any case) with a body
+// is refused.
 // Fails with the scope's refusal text or an argument error.
 Result<PageRequest> parse_fetch_args(const HttpScope& scope, const nlohmann::json& args);
 

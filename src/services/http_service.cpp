@@ -61,9 +61,12 @@ class HttpService : public ShellService {
     auto exchange = std::make_shared<Exchange>();
     exchanges_[{ctx.window_label, rid}] = exchange;
     auto request = std::make_shared<http::PageRequest>(std::move(*parsed));
-    runtime::spawn_task([client = client_, exchange, request] {
+    // On a thread of its own: a server that accepts and never answers holds
+    // its request until the stall limit, and must hold nothing else.
+    const bool started = runtime::spawn_blocking([client = client_, exchange, request] {
       http::run_transfer(*client, std::move(*request), *exchange);
     });
+    if (!started) exchange->fail("failed to start the request");
     respond(Answer::value(rid));
   }
 

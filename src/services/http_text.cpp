@@ -64,9 +64,17 @@ std::string url_for_page(std::string_view url) {
   return out;
 }
 
+// Bodies can be large, so both directions write straight into the result,
+// sized once, with no copy on the way.
 std::string base64_encode(std::string_view bytes) {
-  GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
-  return text ? std::string(text.get()) : std::string();
+  std::string text((bytes.size() / 3 + 1) * 4 + 4, '\0');
+  gint state = 0;
+  gint save = 0;
+  const auto* in = reinterpret_cast<const guchar*>(bytes.data());
+  gsize length = g_base64_encode_step(in, bytes.size(), FALSE, text.data(), &state, &save);
+  length += g_base64_encode_close(FALSE, text.data() + length, &state, &save);
+  text.resize(length);
+  return text;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {
@@ -77,11 +85,13 @@ std::optional<std::string> base64_decode(std::string_view text) {
   for (std::size_t i = 0; i < data_end; ++i) {
     if (!is_base64_char(text[i])) return std::nullopt;
   }
-  if (text.empty()) return std::string();
-  std::string owned(text);
-  gsize length = 0;
-  Owned<guchar, g_free> bytes(g_base64_decode(owned.c_str(), &length));
-  return std::string(reinterpret_cast<const char*>(bytes.get()), length);
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  gint state = 0;
+  guint save = 0;
+  gsize length = g_base64_decode_step(text.data(), text.size(),
+                                      reinterpret_cast<guchar*>(bytes.data()), &state, &save);
+  bytes.resize(length);
+  return bytes;
 }
 
 }  // namespace mivodesk_lib::http

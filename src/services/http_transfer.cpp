@@ -1,5 +1,6 @@
 #include "services/http_transfer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,12 +12,14 @@ namespace {
 // What the callbacks of one transfer collect, hop by hop.
 struct Hop {
   Exchange* exchange = nullptr;
+  CURL* easy = nullptr;
   std::string url;  // of this hop, as shown to the page
   long status = 0;
   std::string status_text;
   HeaderList headers;
-  bool head_done = false;  // the final header block of this hop has ended
-  bool follow = false;     // this hop is a redirect that will be followed
+  bool head_done = false;           // the final header block of this hop has ended
+  bool follow = false;              // this hop is a redirect that will be followed
+  curl_off_t expected_length = -1;  // the body's length as the server gives it
   std::string body;
 };
 
@@ -56,6 +59,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (hop.status >= 200) {  // 1xx blocks are followed by another block
       hop.head_done = true;
       hop.follow = is_redirect(hop.status) && find_header(hop.headers, "location") != nullptr;
+      curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &hop.expected_length);
       if (!hop.follow) {
         hop.exchange->deliver_head({hop.status, hop.status_text, hop.url, hop.headers});
       }
@@ -70,9 +74,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
+// Room for a body of this many bytes is made at once when the server names
+// its length, so the body is not copied as it grows. A larger figure only
+// makes room for this much: the server's word is not trusted further.
+constexpr curl_off_t kMaxBodyReserve = 256 * 1024 * 1024;
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
-  if (!hop.follow) hop.body.append(data, size * count);
+  if (hop.follow) return size * count;
+  if (hop.body.empty() && hop.expected_length > 0) {
+    hop.body.reserve(static_cast<std::size_t>(std::min(hop.expected_length, kMaxBodyReserve)));
+  }
+  hop.body.append(data, size * count);
   return size * count;
 }
 
@@ -178,6 +191,7 @@ void run_transfer(const HttpClient& client, PageRequest request, Exchange& excha
     curl_easy_setopt(easy.get(), CURLOPT_CURLU, request.url.get());
     hop = Hop();
     hop.exchange = &exchange;
+    hop.easy = easy.get();
     hop.url = url_for_page(url_part(request.url.get(), CURLUPART_URL).value_or(""));
     detail[0] = '\0';
 

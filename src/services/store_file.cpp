@@ -13,8 +13,46 @@
 namespace mivodesk_lib::store {
 namespace {
 
+Failure failure(std::string_view what, const std::string& name, std::string_view why) {
+  return Failure{std::string(what) + " " + name + ": " + std::string(why)};
+}
+
 Failure failure(std::string_view what, const std::string& name, int error) {
-  return Failure{std::string(what) + " " + name + ": " + std::strerror(error)};
+  return failure(what, name, std::strerror(error));
+}
+
+// Whether JSON text nests arrays and objects deeper than `limit`. The values
+// are copied and printed recursively, so a file nested without bound would
+// overflow the stack; the text is scanned before it is parsed.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The temporary file of a save: its store's name behind a "." (so it never
+// passes for a store), shortened so that the whole still fits in a file name.
+std::string temporary_name(const std::string& name) {
+  constexpr std::size_t kMaxFileName = 255;
+  constexpr std::string_view kSuffix = ".XXXXXX";
+  const std::size_t room = kMaxFileName - 1 - kSuffix.size();
+  return "." + name.substr(0, room) + std::string(kSuffix);
 }
 
 // mkdir -p with mode 0700 for every folder it makes.
@@ -43,14 +81,16 @@ bool write_all(int fd, std::string_view bytes) {
 
 Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const std::string& name) {
   const std::filesystem::path file = dir / name;
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking, so that a FIFO planted in place of the file cannot hold
+  // the caller until a writer comes; it is refused below.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return nlohmann::json::object();
     return failure("cannot read store", name, errno);
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return failure("cannot read store", name, errno);
-  if (!S_ISREG(info.st_mode)) return failure("cannot read store", name, EISDIR);
+  if (!S_ISREG(info.st_mode)) return failure("cannot read store", name, "not a regular file");
   std::string text;
   char chunk[16384];
   for (;;) {
@@ -60,7 +100,9 @@ Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const s
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));
   }
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json value = nests_deeper_than(text, kMaxStoreDepth)
+                             ? nlohmann::json(nlohmann::json::value_t::discarded)
+                             : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) {
     return Failure{
         "store " + name +
@@ -73,7 +115,7 @@ Result<void> write_file_atomically(const std::filesystem::path& dir, const std::
                                    std::string_view bytes,
                                    const std::function<void()>& before_rename) {
   if (int error = make_dirs(dir); error != 0) return failure("cannot save store", name, error);
-  std::string temp_path = (dir / ("." + name + ".XXXXXX")).string();
+  std::string temp_path = (dir / temporary_name(name)).string();
   std::vector<char> temp(temp_path.begin(), temp_path.end());
   temp.push_back('\0');
   UniqueFd file(::mkstemp(temp.data()));

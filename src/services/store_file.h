@@ -11,9 +11,13 @@
 
 namespace mivodesk_lib::store {
 
+// Arrays and objects nested deeper than this make a store file damaged.
+inline constexpr std::size_t kMaxStoreDepth = 512;
+
 // Reads a store file. A missing file is an empty store. A file that cannot be
-// read, is not JSON or does not hold a JSON object gives an error text and is
-// left as it is, so that nothing can later save over it unseen.
+// read, is not a regular file, is not JSON, does not hold a JSON object or
+// nests deeper than kMaxStoreDepth gives an error text and is left as it is,
+// so that nothing can later save over it unseen.
 Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const std::string& name);
 
 // Replaces dir/name with `bytes` so that a crash at any moment leaves either

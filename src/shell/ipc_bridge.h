@@ -12,7 +12,9 @@ class Router;
 // handler (with reply) on the content manager that belongs to the web view of
 // window `label` alone, so every call is known to come from that window. A page
 // posts { cmd, args } and gets { ok: true, value } or { ok: false, error } back.
-// Calls from a document that is not one of the app's own pages are refused.
+// Only the top frame of the view has the handler, so frames inside a page
+// cannot call; calls from a document that is not one of the app's own pages
+// are refused.
 void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
                        Router& router);
 

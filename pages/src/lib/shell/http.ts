@@ -10,9 +10,11 @@
 //   method goes as written.
 // - Headers: every entry of `new Headers(init.headers)` (names lower-cased,
 //   repeated names joined with ", "), in that order, with nothing added here.
-//   On the native side curl frames the body itself, so a Content-Length or
-//   Transfer-Encoding given here is dropped; curl adds Host, Content-Length
-//   and, when no Accept header is given, "Accept: */*".
+//   The native side drops the headers that fetch forbids a page to set
+//   (Host, Origin, Cookie, Content-Length, Transfer-Encoding, names beginning
+//   with "Proxy-" or "Sec-", and the rest of the standard's list); curl adds
+//   Host, Content-Length and, when no Accept header is given, "Accept: */*".
+//   CONNECT, TRACE and TRACK are refused in any case.
 // - Body: none for null or undefined; a string as its UTF-8 bytes, with no
 //   content type added; an ArrayBuffer or typed array as its bytes; a Blob,
 //   FormData, URLSearchParams or stream as the bytes the standard Response
