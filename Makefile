@@ -21,10 +21,23 @@ node_modules/.installed: package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
+# The cloud pet service's origin of the release build, for example
+#   make run MIVO_CLOUD_ORIGIN=https://pets.example.org
+# Given, a value that differs from the one in $(BUILD) reconfigures it, and the
+# next build rebuilds what depends on it (the pages too). Not given, $(BUILD)
+# keeps the origin it was last given, at first CMake's default.
+MIVO_CLOUD_ORIGIN ?=
+cloud_origin_flag = $(if $(MIVO_CLOUD_ORIGIN),-DMIVO_CLOUD_ORIGIN='$(MIVO_CLOUD_ORIGIN)')
+
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(cloud_origin_flag)
 
 build: deps $(BUILD)/CMakeCache.txt
+ifneq ($(MIVO_CLOUD_ORIGIN),)
+	@if [ "$$(sed -n 's/^MIVO_CLOUD_ORIGIN:STRING=//p' $(BUILD)/CMakeCache.txt)" != '$(MIVO_CLOUD_ORIGIN)' ]; then \
+	  cmake -S . -B $(BUILD) $(cloud_origin_flag) && rm -f $(BUILD)/web.stamp; \
+	fi
+endif
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The test build allows WebDriver automation and trusts the tests' own CA.
