@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -78,6 +83,59 @@ TEST_F(HttpHungServerTest, AStalledRequestFailsAtTheStallLimit) {
   EXPECT_EQ(head.error(),
             "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A listener whose queue of connections is full takes no more: a connection
+// to it waits until the client gives up.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(addr.sin_port);
+    for (int& fd : fillers_) {
+      fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  ~FullListener() {
+    for (int fd : fillers_) ::close(fd);
+    ::close(listener_);
+  }
+  long port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  long port_ = 0;
+  int fillers_[4] = {-1, -1, -1, -1};
+};
+
+TEST_F(HttpHungServerTest, AConnectionNobodyAcceptsFailsAtTheConnectTimeOut) {
+  FullListener full;
+  auto http = make_http_service({http::HttpScope({{"http", "127.0.0.1", full.port()}}),
+                                 "",
+                                 {.connect_ms = 500, .stall_seconds = 90}});
+  const auto start = std::chrono::steady_clock::now();
+  Answer rid =
+      call(*http, "http:fetch", {{"url", "http://127.0.0.1:" + std::to_string(full.port()) + "/"}});
+  ASSERT_TRUE(rid.ok());
+  Answer head = call(*http, "http:fetch_send", {{"rid", rid.value()}});
+  ASSERT_FALSE(head.ok());
+  // curl's text, with the time it waited.
+  const std::string prefix =
+      "Failed to connect to 127.0.0.1 port " + std::to_string(full.port()) + " after ";
+  EXPECT_TRUE(head.error().starts_with(prefix)) << head.error();
+  EXPECT_TRUE(head.error().ends_with(" ms: Timeout was reached")) << head.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 // The limits that every request of the pages gets by default.
