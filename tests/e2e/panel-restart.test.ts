@@ -7,10 +7,10 @@ import { rpcMessages, type FixturePetService } from '../fixture';
 import {
   keepScreenshot,
   makeHome,
+  restartDrivenApp,
   startDesktop,
   startDrivenApp,
   waitFor,
-  waitForGroupEnd,
   type AppHome,
   type Desktop,
   type DrivenApp,
@@ -53,22 +53,13 @@ const recordViews = `
   new MutationObserver(record).observe(document.body, { subtree: true, attributes: true, childList: true });`;
 
 describe('a restart with a stored binding', () => {
-  it('signs in once (the fixture finishes the first scan by itself) and keeps the binding', async () => {
+  it('opens straight into the chat view, subscribing without a sign-in', async () => {
+    // The first start signs in: the fixture finishes the first scan by itself.
     driven = await startDrivenApp(desktop, { home });
     await waitFor('the chat view', async () =>
       (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
     );
-    // Quit as a user does, so the web engine writes its storage out before it goes.
-    await driven.pages.fire('panel', 'quit_app');
-    expect(await driven.app.waitExit(10_000)).toEqual({ code: 0, signal: null });
-    await waitForGroupEnd(driven.app.pid);
-    await driven.stop();
-    driven = undefined;
-  });
-
-  it('opens straight into the chat view, subscribing without a sign-in', async () => {
-    await cloud.reset();
-    driven = await startDrivenApp(desktop, { home });
+    driven = await restartDrivenApp(desktop, driven, {}, () => cloud.reset());
     await driven.pages.exec('panel', recordViews);
     await waitFor('the chat view', async () => (await driven!.pages.exec<string[]>('panel', 'return window.__views;')).includes('chat'));
     await openPanel(desktop, driven);
