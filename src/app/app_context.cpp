@@ -1,10 +1,7 @@
 #include "app/app_context.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "app/context_thread.h"
+#include "core/fatal.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -27,11 +24,7 @@ void build(void* arg) {
 AppContext build_app_context_on_thread(const AssetTable& assets) {
   Job job{&assets, {}, false};
   run_on_context_thread(build, &job);
-  if (!job.ok) {
-    std::fputs("the generated application context failed during its creation\n", stderr);
-    std::fflush(stderr);
-    _exit(101);
-  }
+  if (!job.ok) exit_with_failure("the generated application context failed during its creation");
   return job.result;
 }
 

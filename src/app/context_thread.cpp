@@ -1,10 +1,11 @@
 #include "app/context_thread.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "core/fatal.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -31,9 +32,7 @@ void run_on_context_thread(void (*work)(void*), void* arg) {
   const int rc = pthread_create(&thread, &attr, run_work, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
-    std::fflush(stderr);
-    _exit(101);
+    exit_with_failure(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_join(thread, nullptr);
 }

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -11,24 +10,21 @@
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
+#include "core/fatal.h"
+#include "routing/router.h"
 #include "runtime/main_thread.h"
 #include "services/event_hub.h"
 #include "shell/app_icon.h"
 #include "shell/app_window.h"
 #include "shell/gtk_host.h"
 #include "shell/page_push.h"
-#include "shell/router.h"
 #include "shell/web_context.h"
 #include "tray/tray.h"
 
 namespace mivodesk_lib {
 namespace {
 
-[[noreturn]] void fatal(const std::string& what) {
-  std::fprintf(stderr, "mivo: %s\n", what.c_str());
-  std::fflush(stderr);
-  _exit(101);
-}
+[[noreturn]] void fatal(const std::string& what) { exit_with_failure("mivo: " + what); }
 
 // What lives as long as the process: the managed state, the host view of the
 // shell, the router with its services and the web context.
@@ -52,7 +48,7 @@ bool handle_window_event(App& app, const std::string& label) {
 }
 
 // The setup hook, run once the windows exist.
-std::optional<std::string> setup_app(App& app) { return setup_tray(app.host); }
+Result<void> setup_app(App& app) { return setup_tray(app.host); }
 
 gboolean on_loop_ready(gpointer data) {
   App& app = *static_cast<App*>(data);
@@ -67,7 +63,7 @@ gboolean on_loop_ready(gpointer data) {
   for (const WindowConfig& window : app.context.config->windows) {
     create_app_window(app.web_context.get(), app.web_settings.get(), window, app.router, hooks);
   }
-  if (auto error = setup_app(app)) fatal("failed to setup app: " + *error);
+  if (auto done = setup_app(app); !done) fatal("failed to setup app: " + done.error());
   return G_SOURCE_REMOVE;
 }
 
@@ -95,7 +91,9 @@ void run() {
   if (auto icon = app_icon_image()) gtk_window_set_default_icon(icon.get());
   app.web_context = create_web_context(*app.context.assets);
   app.web_settings = create_web_settings();
-  if (auto error = create_declared_tray_icon()) fatal("failed to run the application: " + *error);
+  if (auto tray = create_declared_tray_icon(); !tray) {
+    fatal("failed to run the application: " + tray.error());
+  }
 
   // 7. The event loop; the windows and the tray menu come at its first turn.
   g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, &app, nullptr);

@@ -1,9 +1,9 @@
 #include "app/shell_services.h"
 
+#include "routing/router.h"
 #include "services/http_service.h"
 #include "services/opener_service.h"
 #include "services/store_service.h"
-#include "shell/router.h"
 #include "shell/window_service.h"
 
 namespace mivodesk_lib {

@@ -1,11 +1,12 @@
 #include "commands/dispatcher.h"
 
+#include <cstdint>
 #include <utility>
 
-#include "commands/arg_decode.h"
 #include "commands/panel.h"
 #include "commands/pet_move.h"
 #include "commands/probes.h"
+#include "core/arg_reader.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -17,25 +18,26 @@ constexpr const char* kTogglePetPanel = "toggle_pet_panel";
 constexpr const char* kDetectLocalLlm = "detect_local_llm";
 constexpr const char* kCheckLocalServer = "check_local_server";
 
-// Decodes the toggle's arguments in their fixed order and runs the body; the
-// first argument that fails is the answer and nothing else happens.
-void run_toggle(Host& host, AppState& state, const ArgsBody& body, const Responder& respond) {
-  const char* name = kTogglePetPanel;
-  auto pet_x = decode_i32(body, name, "petX");
-  if (!pet_x.ok()) return respond(Answer::error(pet_x.error));
-  auto pet_y = decode_i32(body, name, "petY");
-  if (!pet_y.ok()) return respond(Answer::error(pet_y.error));
-  auto pet_w = decode_u32(body, name, "petW");
-  if (!pet_w.ok()) return respond(Answer::error(pet_w.error));
-  auto pet_h = decode_u32(body, name, "petH");
-  if (!pet_h.ok()) return respond(Answer::error(pet_h.error));
-  auto scale = decode_f64(body, name, "scale");
-  if (!scale.ok()) return respond(Answer::error(scale.error));
+// Reads the toggle's arguments in their fixed order; the first one that fails
+// is the answer and nothing else happens.
+Result<PanelRequest> read_toggle(const ArgReader& args) {
+  MIVO_TRY(pet_x, args.i32("petX"));
+  MIVO_TRY(pet_y, args.i32("petY"));
+  MIVO_TRY(pet_w, args.u32("petW"));
+  MIVO_TRY(pet_h, args.u32("petH"));
+  MIVO_TRY(scale, args.f64("scale"));
+  return PanelRequest{*pet_x, *pet_y, *pet_w, *pet_h, *scale};
+}
 
-  toggle_pet_panel(
-      host, state,
-      PanelRequest{*pet_x.value, *pet_y.value, *pet_w.value, *pet_h.value, *scale.value});
-  respond(Answer::value(nullptr));
+struct PetMove {
+  std::int32_t x;
+  std::int32_t y;
+};
+
+Result<PetMove> read_move(const ArgReader& args) {
+  MIVO_TRY(x, args.i32("x"));
+  MIVO_TRY(y, args.i32("y"));
+  return PetMove{*x, *y};
 }
 
 }  // namespace
@@ -46,7 +48,10 @@ bool dispatch_command(Host& host, AppState& state, const std::string& name, Args
     // The toggle runs on the task runtime and answers from there; its window
     // work reaches the main thread through the queue, after the answer.
     host.spawn_task([&host, &state, body = std::move(body), respond = std::move(respond)] {
-      run_toggle(host, state, body, respond);
+      auto request = read_toggle(ArgReader(kTogglePetPanel, body));
+      if (!request) return respond(std::move(request).failure());
+      toggle_pet_panel(host, state, *request);
+      respond(Answer::value(nullptr));
     });
     return true;
   }
@@ -64,18 +69,13 @@ bool dispatch_command(Host& host, AppState& state, const std::string& name, Args
   }
 
   if (name == kMovePetWindow) {
-    auto x = decode_i32(body, kMovePetWindow, "x");
-    if (!x.ok()) {
-      respond(Answer::error(x.error));
-      return true;
-    }
-    auto y = decode_i32(body, kMovePetWindow, "y");
-    if (!y.ok()) {
-      respond(Answer::error(y.error));
+    auto move = read_move(ArgReader(kMovePetWindow, body));
+    if (!move) {
+      respond(std::move(move).failure());
       return true;
     }
     // On the main thread the queue runs the move at once, before the answer.
-    host.run_on_main_thread([&host, px = *x.value, py = *y.value] { move_pet_to(host, px, py); });
+    host.run_on_main_thread([&host, to = *move] { move_pet_to(host, to.x, to.y); });
     respond(Answer::value(nullptr));
     return true;
   }
@@ -86,12 +86,12 @@ bool dispatch_command(Host& host, AppState& state, const std::string& name, Args
   }
 
   if (name == kCheckLocalServer) {
-    auto port = decode_u16(body, kCheckLocalServer, "port");
-    if (!port.ok()) {
-      respond(Answer::error(port.error));
+    auto port = ArgReader(kCheckLocalServer, body).u16("port");
+    if (!port) {
+      respond(std::move(port).failure());
       return true;
     }
-    respond(Answer::value(check_local_server(*port.value)));
+    respond(Answer::value(check_local_server(*port)));
     return true;
   }
 

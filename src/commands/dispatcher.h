@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "commands/answer.h"
 #include "commands/app_state.h"
 #include "commands/host.h"
+#include "core/call.h"
 
 namespace mivodesk_lib {
 

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 
-namespace mivodesk_lib {
+#include "core/rect.h"
 
-// A window rectangle in physical screen pixels.
-struct Rect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  bool operator==(const Rect&) const = default;
-};
+namespace mivodesk_lib {
 
 // The narrow view of the application shell that the native commands need.
 // Windows are named by label ("pet", "panel"); an operation on a label with no

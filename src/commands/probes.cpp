@@ -8,36 +8,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 
 #include <glib.h>
 
+#include "core/owned.h"
+
 namespace mivodesk_lib {
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr std::chrono::milliseconds kConnectTimeout{2000};
 
@@ -77,7 +54,7 @@ std::vector<std::string> detect_local_llm() {
 bool check_local_server(std::uint16_t port) {
   if (port == 0) return false;  // never a listening port
 
-  Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (sock.get() < 0) return false;
 
   sockaddr_in addr{};

@@ -159,9 +159,9 @@ const GrantRecord* find_grant(const CallContext& ctx, std::string_view command) 
   return it == std::end(kGranted) ? nullptr : &*it;
 }
 
-std::optional<std::string> check_acl(const CallContext& ctx, const std::string& command) {
-  if (find_grant(ctx, command) != nullptr) return std::nullopt;
-  return "Command " + command + " not allowed by ACL";
+Result<void> check_acl(const CallContext& ctx, const std::string& command) {
+  if (find_grant(ctx, command) != nullptr) return {};
+  return Failure{"Command " + command + " not allowed by ACL"};
 }
 
 }  // namespace mivodesk_lib::grant

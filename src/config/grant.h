@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/app_config.h"
-#include "services/service.h"
+#include "core/call.h"
 
 namespace mivodesk_lib::grant {
 
@@ -34,8 +34,8 @@ std::span<const GrantRecord> granted_commands();
 // command is not granted, or not to this window or origin.
 const GrantRecord* find_grant(const CallContext& ctx, std::string_view command);
 
-// The check the router runs before a shell service: nullopt when the call may
+// The check the router runs before a shell service: done when the call may
 // run, otherwise the refusal text "Command NAME not allowed by ACL".
-std::optional<std::string> check_acl(const CallContext& ctx, const std::string& command);
+Result<void> check_acl(const CallContext& ctx, const std::string& command);
 
 }  // namespace mivodesk_lib::grant

@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/owned.h"
+
 namespace mivodesk_lib::platform {
 namespace {
 
@@ -60,12 +62,12 @@ void move_resize_x11(GdkWindow* gdk, int x, int y, int width, int height) {
 }
 
 gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer) {
-  auto* pending = static_cast<PendingRect*>(g_object_steal_data(G_OBJECT(widget), kPendingKey));
-  if (pending == nullptr) return FALSE;
+  Owned<PendingRect, g_free> pending(
+      static_cast<PendingRect*>(g_object_steal_data(G_OBJECT(widget), kPendingKey)));
+  if (!pending) return FALSE;
   if (GdkWindow* gdk = gtk_widget_get_window(widget); gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) {
     move_resize_x11(gdk, pending->x, pending->y, pending->width, pending->height);
   }
-  g_free(pending);
   return FALSE;
 }
 

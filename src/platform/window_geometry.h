@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "commands/host.h"
+#include "core/rect.h"
 
 // The platform layer: window placement in physical screen pixels on X11.
 namespace mivodesk_lib::platform {

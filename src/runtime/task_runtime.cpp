@@ -97,7 +97,7 @@ class BlockingThreads {
   }
 
   std::mutex lock_;
-  std::list<Entry> threads_;  // joined when the process ends
+  std::list<Entry> threads_;  // joined on a return from main; the app ends before that
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ void ensure_curl_initialised() {
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* raw = nullptr;
   if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::unique_ptr<char, CurlStrFree> owned(raw);
+  CurlStr owned(raw);
   return std::string(raw);
 }
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/answer.h"
+#include "core/call.h"
 #include "services/http_request.h"
 
 namespace mivodesk_lib::http {

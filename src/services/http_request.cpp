@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/arg_reader.h"
 #include "services/http_text.h"
-#include "services/service_args.h"
 
 namespace mivodesk_lib::http {
 namespace {
@@ -89,28 +89,20 @@ bool is_header_value(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-std::optional<HeaderList> read_headers(ArgReader& reader) {
+Result<HeaderList> read_headers(const ArgReader& args) {
   HeaderList headers;
-  const nlohmann::json* list = reader.value("headers", true);
+  const nlohmann::json* list = args.optional("headers");
   if (list == nullptr) return headers;
-  if (!list->is_array()) {
-    reader.invalid("headers", "expected a list of [name, value] pairs");
-    return std::nullopt;
-  }
+  if (!list->is_array()) return args.invalid("headers", "expected a list of [name, value] pairs");
   for (const auto& pair : *list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      reader.invalid("headers", "expected a list of [name, value] pairs");
-      return std::nullopt;
+      return args.invalid("headers", "expected a list of [name, value] pairs");
     }
     const auto& name = pair[0].get_ref<const std::string&>();
     auto value = text_to_bytes(pair[1].get_ref<const std::string&>());
-    if (!is_token(name)) {
-      reader.invalid("headers", "invalid header name " + name);
-      return std::nullopt;
-    }
+    if (!is_token(name)) return args.invalid("headers", "invalid header name " + name);
     if (!value || !is_header_value(*value)) {
-      reader.invalid("headers", "invalid value of header " + name);
-      return std::nullopt;
+      return args.invalid("headers", "invalid value of header " + name);
     }
     headers.emplace_back(name, std::move(*value));
   }
@@ -118,31 +110,38 @@ std::optional<HeaderList> read_headers(ArgReader& reader) {
   return headers;
 }
 
-std::optional<std::optional<std::string>> read_body(ArgReader& reader) {
-  const nlohmann::json* text = reader.value("body", true);
-  const nlohmann::json* encoded = reader.value("bodyBase64", true);
+// The body's bytes, or nullopt for a request without one.
+Result<std::optional<std::string>> read_body(const ArgReader& args) {
+  const nlohmann::json* text = args.optional("body");
+  const nlohmann::json* encoded = args.optional("bodyBase64");
   if (text != nullptr && encoded != nullptr) {
-    reader.invalid("body", "give either body or bodyBase64, not both");
-    return std::nullopt;
+    return args.invalid("body", "give either body or bodyBase64, not both");
   }
   if (text != nullptr) {
     if (!text->is_string()) {
-      reader.invalid("body",
-                     std::string("invalid type: ") + text->type_name() + ", expected a string");
-      return std::nullopt;
+      return args.invalid(
+          "body", std::string("invalid type: ") + text->type_name() + ", expected a string");
     }
     return std::optional<std::string>(text->get<std::string>());
   }
   if (encoded != nullptr) {
     auto bytes =
         encoded->is_string() ? base64_decode(encoded->get_ref<const std::string&>()) : std::nullopt;
-    if (!bytes) {
-      reader.invalid("bodyBase64", "expected base64 text");
-      return std::nullopt;
-    }
+    if (!bytes) return args.invalid("bodyBase64", "expected base64 text");
     return std::optional<std::string>(std::move(*bytes));
   }
   return std::optional<std::string>();
+}
+
+Result<std::string> read_method(const ArgReader& args) {
+  if (args.optional("method") == nullptr) return std::string("GET");
+  MIVO_TRY(method, args.string("method"));
+  if (!is_token(*method)) return args.invalid("method", "invalid method " + *method);
+  if (is_forbidden_method(*method)) return args.invalid("method", "forbidden method " + *method);
+  for (std::string_view standard : kNormalisedMethods) {
+    if (iequals(standard, *method)) return std::string(standard);
+  }
+  return method;
 }
 
 }  // namespace
@@ -163,36 +162,18 @@ void remove_header(HeaderList& headers, std::string_view name) {
   std::erase_if(headers, [name](const auto& h) { return iequals(h.first, name); });
 }
 
-ParsedRequest parse_fetch_args(const HttpScope& scope, const nlohmann::json& args) {
-  ArgReader reader(kCommand, args);
-  auto url_text = reader.string("url");
-  if (!url_text) return {std::nullopt, reader.error()};
-  Admission admitted = admit_url(scope, *url_text);
-  if (!admitted.url) return {std::nullopt, admitted.error};
-
-  std::string method = "GET";
-  if (reader.value("method", true) != nullptr) {
-    auto given = reader.string("method");
-    if (given && !is_token(*given)) reader.invalid("method", "invalid method " + *given);
-    if (given && !reader.failed() && is_forbidden_method(*given)) {
-      reader.invalid("method", "forbidden method " + *given);
-    }
-    if (reader.failed()) return {std::nullopt, reader.error()};
-    method = *given;
-    for (std::string_view standard : kNormalisedMethods) {
-      if (iequals(standard, method)) method = standard;
-    }
+Result<PageRequest> parse_fetch_args(const HttpScope& scope, const nlohmann::json& args) {
+  const ArgReader reader(kCommand, args);
+  MIVO_TRY(url_text, reader.string("url"));
+  MIVO_TRY(url, admit_url(scope, *url_text));
+  MIVO_TRY(method, read_method(reader));
+  MIVO_TRY(headers, read_headers(reader));
+  MIVO_TRY(body, read_body(reader));
+  if (*body && (*method == "GET" || *method == "HEAD")) {
+    return Failure{"request with GET/HEAD method cannot have body"};
   }
-  auto headers = read_headers(reader);
-  if (!headers) return {std::nullopt, reader.error()};
-  auto body = read_body(reader);
-  if (!body) return {std::nullopt, reader.error()};
-  if (*body && (method == "GET" || method == "HEAD")) {
-    return {std::nullopt, "request with GET/HEAD method cannot have body"};
-  }
-  return {PageRequest{std::move(*url_text), std::move(admitted.url), std::move(method),
-                      std::move(*headers), std::move(*body)},
-          {}};
+  return PageRequest{std::move(*url_text), std::move(*url), std::move(*method), std::move(*headers),
+                     std::move(*body)};
 }
 
 }  // namespace mivodesk_lib::http

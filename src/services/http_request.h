@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "services/http_scope.h"
 
 namespace mivodesk_lib::http {
@@ -38,11 +39,7 @@ struct PageRequest {
 // and names the host itself. A GET or HEAD request (in any case) with a body
 // is refused.
 // Fails with the scope's refusal text or an argument error.
-struct ParsedRequest {
-  std::optional<PageRequest> request;
-  std::string error;
-};
-ParsedRequest parse_fetch_args(const HttpScope& scope, const nlohmann::json& args);
+Result<PageRequest> parse_fetch_args(const HttpScope& scope, const nlohmann::json& args);
 
 // True for an HTTP token (method and header-name syntax).
 bool is_token(std::string_view text);

@@ -67,10 +67,10 @@ std::string scope_refusal(std::string_view url) {
   return "url not allowed on the configured scope: " + std::string(url);
 }
 
-Admission admit_url(const HttpScope& scope, std::string_view text) {
+Result<CurlUrl> admit_url(const HttpScope& scope, std::string_view text) {
   CurlUrl url = parse_request_url(text);
-  if (!url || !scope.admits(url.get())) return {nullptr, scope_refusal(text)};
-  return {std::move(url), {}};
+  if (!url || !scope.admits(url.get())) return Failure{scope_refusal(text)};
+  return url;
 }
 
 }  // namespace mivodesk_lib::http

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "services/http_curl.h"
 
 namespace mivodesk_lib::http {
@@ -49,12 +50,7 @@ class HttpScope {
 // The refusal of a URL outside the scope.
 std::string scope_refusal(std::string_view url);
 
-// Parses and checks a URL: the parsed handle to connect with, or nullptr with
-// `error` set to the refusal text.
-struct Admission {
-  CurlUrl url;
-  std::string error;
-};
-Admission admit_url(const HttpScope& scope, std::string_view text);
+// Parses and checks a URL: the parsed handle to connect with, or the refusal.
+Result<CurlUrl> admit_url(const HttpScope& scope, std::string_view text);
 
 }  // namespace mivodesk_lib::http

@@ -4,11 +4,11 @@
 #include <map>
 #include <utility>
 
+#include "core/arg_reader.h"
 #include "runtime/task_runtime.h"
 #include "services/http_exchange.h"
 #include "services/http_request.h"
 #include "services/http_transfer.h"
-#include "services/service_args.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -22,8 +22,7 @@ class HttpService : public ShellService {
       : client_(std::make_shared<HttpClient>(std::move(options))) {}
 
   // Requests still running stop at their next progress check, so that no worker
-  // stays blocked on a slow server once the service is gone (the task runtime
-  // joins its workers when the process ends).
+  // stays blocked on a slow server once the service is gone.
   ~HttpService() override {
     for (auto& [key, exchange] : exchanges_) exchange->cancel();
   }
@@ -53,15 +52,15 @@ class HttpService : public ShellService {
   using Key = std::pair<std::string, std::uint32_t>;  // window label, request id
 
   void fetch(const CallContext& ctx, const nlohmann::json& args, Responder respond) {
-    http::ParsedRequest parsed = http::parse_fetch_args(client_->scope(), args);
-    if (!parsed.request) {
-      respond(Answer::error(std::move(parsed.error)));
+    auto parsed = http::parse_fetch_args(client_->scope(), args);
+    if (!parsed) {
+      respond(std::move(parsed).failure());
       return;
     }
     std::uint32_t rid = next_rid_++;
     auto exchange = std::make_shared<Exchange>();
     exchanges_[{ctx.window_label, rid}] = exchange;
-    auto request = std::make_shared<http::PageRequest>(std::move(*parsed.request));
+    auto request = std::make_shared<http::PageRequest>(std::move(*parsed));
     // On a thread of its own: a server that accepts and never answers holds
     // its request until the stall limit, and must hold nothing else.
     const bool started = runtime::spawn_blocking([client = client_, exchange, request] {
@@ -73,10 +72,9 @@ class HttpService : public ShellService {
 
   std::shared_ptr<Exchange> find(const CallContext& ctx, const std::string& name,
                                  const nlohmann::json& args, const Responder& respond) {
-    ArgReader reader(name, args);
-    auto rid = reader.id("rid");
+    auto rid = ArgReader(name, args).u32("rid");
     if (!rid) {
-      respond(Answer::error(reader.error()));
+      respond(std::move(rid).failure());
       return nullptr;
     }
     auto it = exchanges_.find({ctx.window_label, *rid});
@@ -91,10 +89,9 @@ class HttpService : public ShellService {
   // a page may abort just as its request finishes.
   void cancel(const CallContext& ctx, const std::string& name, const nlohmann::json& args,
               Responder respond) {
-    ArgReader reader(name, args);
-    auto rid = reader.id("rid");
+    auto rid = ArgReader(name, args).u32("rid");
     if (!rid) {
-      respond(Answer::error(reader.error()));
+      respond(std::move(rid).failure());
       return;
     }
     if (auto it = exchanges_.find({ctx.window_label, *rid}); it != exchanges_.end()) {

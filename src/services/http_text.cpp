@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "core/owned.h"
+
 namespace mivodesk_lib::http {
 namespace {
 

@@ -2,15 +2,12 @@
 
 #include <gio/gio.h>
 
+#include "core/arg_reader.h"
+#include "core/owned.h"
 #include "services/opener_scope.h"
-#include "services/service_args.h"
 
 namespace mivodesk_lib {
 namespace {
-
-struct GErrorFree {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
-};
 
 class OpenerService : public ShellService {
  public:
@@ -30,11 +27,9 @@ class OpenerService : public ShellService {
 
  private:
   Answer open_url(const std::string& name, const nlohmann::json& args) {
-    ArgReader reader(name, args);
-    auto url = reader.string("url");
-    if (!url) return Answer::error(reader.error());
+    MIVO_TRY(url, ArgReader(name, args).string("url"));
     if (!opener::scope_admits(*url)) return Answer::error(opener::scope_refusal(*url));
-    if (auto error = launcher_(*url)) return Answer::error(std::move(*error));
+    MIVO_TRY(opened, launcher_(*url));
     return Answer::value(nullptr);
   }
 
@@ -44,11 +39,11 @@ class OpenerService : public ShellService {
 }  // namespace
 
 UriLauncher gio_uri_launcher() {
-  return [](const std::string& url) -> std::optional<std::string> {
+  return [](const std::string& url) -> Result<void> {
     GError* raw = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return std::nullopt;
-    std::unique_ptr<GError, GErrorFree> error(raw);
-    return error ? std::string(error->message) : std::string("failed to open ") + url;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return {};
+    GErrorPtr error(raw);
+    return Failure{error ? std::string(error->message) : "failed to open " + url};
   };
 }
 

@@ -2,15 +2,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "core/result.h"
 #include "services/service.h"
 
 namespace mivodesk_lib {
 
 // Hands a URL to the desktop; an error text when that fails.
-using UriLauncher = std::function<std::optional<std::string>(const std::string& url)>;
+using UriLauncher = std::function<Result<void>(const std::string& url)>;
 
 // The desktop's default handler for a URL, through GIO.
 UriLauncher gio_uri_launcher();

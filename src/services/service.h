@@ -4,16 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/answer.h"
+#include "core/call.h"
 
 namespace mivodesk_lib {
-
-// Who is calling a shell service: the window's label and the page's origin
-// ("mivo://app" for the app's own pages).
-struct CallContext {
-  std::string window_label;
-  std::string origin;
-};
 
 // Sends a message to the page of one window. The page receives it through
 // `onNativePush(kind, receiver)` of the pages' IPC module. Main thread only.

@@ -8,32 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/owned.h"
+
 namespace mivodesk_lib::store {
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int reset() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-std::string failure(std::string_view what, const std::string& name, std::string_view why) {
-  return std::string(what) + " " + name + ": " + std::string(why);
+Failure failure(std::string_view what, const std::string& name, std::string_view why) {
+  return Failure{std::string(what) + " " + name + ": " + std::string(why)};
 }
 
-std::string failure(std::string_view what, const std::string& name, int error) {
+Failure failure(std::string_view what, const std::string& name, int error) {
   return failure(what, name, std::strerror(error));
 }
 
@@ -95,27 +79,24 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ReadResult read_store_file(const std::filesystem::path& dir, const std::string& name) {
+Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const std::string& name) {
   const std::filesystem::path file = dir / name;
   // Without blocking, so that a FIFO planted in place of the file cannot hold
   // the caller until a writer comes; it is refused below.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return {nlohmann::json::object(), {}};
-    return {std::nullopt, failure("cannot read store", name, errno)};
+    if (errno == ENOENT) return nlohmann::json::object();
+    return failure("cannot read store", name, errno);
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0)
-    return {std::nullopt, failure("cannot read store", name, errno)};
-  if (!S_ISREG(info.st_mode)) {
-    return {std::nullopt, failure("cannot read store", name, "not a regular file")};
-  }
+  if (::fstat(fd.get(), &info) != 0) return failure("cannot read store", name, errno);
+  if (!S_ISREG(info.st_mode)) return failure("cannot read store", name, "not a regular file");
   std::string text;
   char chunk[16384];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {std::nullopt, failure("cannot read store", name, errno)};
+    if (n < 0) return failure("cannot read store", name, errno);
     if (n == 0) break;
     text.append(chunk, static_cast<size_t>(n));
   }
@@ -123,28 +104,28 @@ ReadResult read_store_file(const std::filesystem::path& dir, const std::string& 
                              ? nlohmann::json(nlohmann::json::value_t::discarded)
                              : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) {
-    return {std::nullopt, "store " + name +
-                              " is damaged (its file does not hold a JSON object); the file was "
-                              "left as it is"};
+    return Failure{
+        "store " + name +
+        " is damaged (its file does not hold a JSON object); the file was left as it is"};
   }
-  return {std::move(value), {}};
+  return value;
 }
 
-std::optional<std::string> write_file_atomically(const std::filesystem::path& dir,
-                                                 const std::string& name, std::string_view bytes,
-                                                 const std::function<void()>& before_rename) {
+Result<void> write_file_atomically(const std::filesystem::path& dir, const std::string& name,
+                                   std::string_view bytes,
+                                   const std::function<void()>& before_rename) {
   if (int error = make_dirs(dir); error != 0) return failure("cannot save store", name, error);
   std::string temp_path = (dir / temporary_name(name)).string();
   std::vector<char> temp(temp_path.begin(), temp_path.end());
   temp.push_back('\0');
-  Fd file(::mkstemp(temp.data()));
+  UniqueFd file(::mkstemp(temp.data()));
   if (file.get() < 0) return failure("cannot save store", name, errno);
   const std::string final_path = (dir / name).string();
 
   int error = 0;
   if (!write_all(file.get(), bytes)) {
     error = errno != 0 ? errno : EIO;
-  } else if (::fsync(file.get()) != 0 || file.reset() != 0) {
+  } else if (::fsync(file.get()) != 0 || file.close() != 0) {
     error = errno;
   }
   if (error == 0) {
@@ -156,9 +137,9 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& di
     return failure("cannot save store", name, error);
   }
   // The rename is durable only once the folder's entry has reached the disk.
-  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return std::nullopt;
+  UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+  return {};
 }
 
 }  // namespace mivodesk_lib::store

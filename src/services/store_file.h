@@ -2,11 +2,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/result.h"
 
 namespace mivodesk_lib::store {
 
@@ -17,11 +18,7 @@ inline constexpr std::size_t kMaxStoreDepth = 512;
 // read, is not a regular file, is not JSON, does not hold a JSON object or
 // nests deeper than kMaxStoreDepth gives an error text and is left as it is,
 // so that nothing can later save over it unseen.
-struct ReadResult {
-  std::optional<nlohmann::json> object;
-  std::string error;
-};
-ReadResult read_store_file(const std::filesystem::path& dir, const std::string& name);
+Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const std::string& name);
 
 // Replaces dir/name with `bytes` so that a crash at any moment leaves either
 // the old file or the new one, never a mix: the bytes go to a temporary file
@@ -29,9 +26,9 @@ ReadResult read_store_file(const std::filesystem::path& dir, const std::string& 
 // the folder is synced so the rename itself lasts. The folder is created (mode
 // 0700, with any missing parents) when it does not exist. `before_rename`
 // runs between the sync and the rename (tests use it to crash there).
-// Returns an error text, or nullopt when the file was written.
-std::optional<std::string> write_file_atomically(const std::filesystem::path& dir,
-                                                 const std::string& name, std::string_view bytes,
-                                                 const std::function<void()>& before_rename = {});
+// Fails with an error text when the file could not be written.
+Result<void> write_file_atomically(const std::filesystem::path& dir, const std::string& name,
+                                   std::string_view bytes,
+                                   const std::function<void()>& before_rename = {});
 
 }  // namespace mivodesk_lib::store

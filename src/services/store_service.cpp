@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/arg_reader.h"
 #include "runtime/task_runtime.h"
-#include "services/service_args.h"
 #include "services/store_file.h"
 #include "services/store_paths.h"
 
@@ -39,8 +39,8 @@ struct StoreDisk {
   Answer write_through(std::uint64_t seq) {
     std::lock_guard guard(lock);
     if (written_seq >= seq) return Answer::value(nullptr);
-    auto error = store::write_file_atomically(dir, name, newest_bytes);
-    if (error) return Answer::error(std::move(*error));
+    auto written = store::write_file_atomically(dir, name, newest_bytes);
+    if (!written) return written.failure();
     written_seq = newest_seq;
     return Answer::value(nullptr);
   }
@@ -84,59 +84,43 @@ class StoreService : public ShellService {
     return false;
   }
 
-  std::optional<std::string> store_name(ArgReader& reader) {
-    auto name = reader.string("name");
-    if (name && !store::valid_store_name(*name)) {
-      reader.invalid("name", "invalid store name " + *name);
-      return std::nullopt;
-    }
+  static Result<std::string> store_name(const ArgReader& reader) {
+    MIVO_TRY(name, reader.string("name"));
+    if (!store::valid_store_name(*name))
+      return reader.invalid("name", "invalid store name " + *name);
     return name;
   }
 
   Answer load(const std::string& command, const json& args) {
-    ArgReader reader(command, args);
-    auto name = store_name(reader);
-    if (!name) return Answer::error(reader.error());
+    MIVO_TRY(name, store_name(ArgReader(command, args)));
     if (auto it = by_name_.find(*name); it != by_name_.end()) return Answer::value(it->second);
-    store::ReadResult read = store::read_store_file(dir_, *name);
-    if (!read.object) return Answer::error(std::move(read.error));
+    MIVO_TRY(read, store::read_store_file(dir_, *name));
     std::uint32_t rid = next_rid_++;
     auto disk = std::make_shared<StoreDisk>();
     disk->dir = dir_;
     disk->name = *name;
-    stores_[rid] = Store{*name, std::move(*read.object), 0, std::move(disk)};
+    stores_[rid] = Store{*name, std::move(*read), 0, std::move(disk)};
     by_name_[*name] = rid;
     return Answer::value(rid);
   }
 
   Answer get_store(const std::string& command, const json& args) {
-    ArgReader reader(command, args);
-    auto name = store_name(reader);
-    if (!name) return Answer::error(reader.error());
+    MIVO_TRY(name, store_name(ArgReader(command, args)));
     auto it = by_name_.find(*name);
     return Answer::value(it == by_name_.end() ? json(nullptr) : json(it->second));
   }
 
-  Store* find(ArgReader& reader, std::string& error) {
-    auto rid = reader.id("rid");
-    if (!rid) {
-      error = reader.error();
-      return nullptr;
-    }
+  Result<Store*> find(const ArgReader& reader) {
+    MIVO_TRY(rid, reader.u32("rid"));
     auto it = stores_.find(*rid);
-    if (it == stores_.end()) {
-      error = "invalid store id " + std::to_string(*rid);
-      return nullptr;
-    }
+    if (it == stores_.end()) return Failure{"invalid store id " + std::to_string(*rid)};
     return &it->second;
   }
 
   Answer run_op(const std::string& op, const json& args) {
-    ArgReader reader(op, args);
-    std::string error;
-    Store* store = find(reader, error);
-    if (store == nullptr) return Answer::error(std::move(error));
-    json& data = store->data;
+    const ArgReader reader(op, args);
+    MIVO_TRY(store, find(reader));
+    json& data = (*store)->data;
 
     if (op == "store:clear" || op == "store:reset") {
       data = json::object();  // no store has defaults to reset to
@@ -153,14 +137,12 @@ class StoreService : public ShellService {
     }
     if (op == "store:length") return Answer::value(data.size());
     if (op == "store:reload") {
-      store::ReadResult read = store::read_store_file(dir_, store->name);
-      if (!read.object) return Answer::error(std::move(read.error));
-      data = std::move(*read.object);
+      MIVO_TRY(read, store::read_store_file(dir_, (*store)->name));
+      data = std::move(*read);
       return Answer::value(nullptr);
     }
 
-    auto key = reader.string("key");
-    if (!key) return Answer::error(reader.error());
+    MIVO_TRY(key, reader.string("key"));
     auto it = data.find(*key);
     const bool exists = it != data.end();
     if (op == "store:get") return Answer::value(json::array({exists ? *it : json(), exists}));
@@ -175,13 +157,12 @@ class StoreService : public ShellService {
   }
 
   void save(const std::string& command, const json& args, Responder respond) {
-    ArgReader reader(command, args);
-    std::string error;
-    Store* store = find(reader, error);
-    if (store == nullptr) {
-      respond(Answer::error(std::move(error)));
+    auto found = find(ArgReader(command, args));
+    if (!found) {
+      respond(std::move(found).failure());
       return;
     }
+    Store* store = *found;
     std::uint64_t seq = ++store->saves;
     store->disk->offer(seq, store->data.dump(2, ' ', false, json::error_handler_t::replace));
     runtime::spawn_task([disk = store->disk, seq, respond = std::move(respond)] {

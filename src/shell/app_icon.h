@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/gobject_ptr.h"
+#include "core/owned.h"
 
 namespace mivodesk_lib {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "config/build_settings.h"
+#include "core/owned.h"
 #include "platform/window_geometry.h"
 #include "services/page_origin.h"
-#include "shell/gobject_ptr.h"
 #include "shell/ipc_bridge.h"
 #include "shell/resize_edges.h"
 #include "shell/window_registry.h"
@@ -62,6 +62,16 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+WindowState* new_window_state(GtkWindow* window, const std::string& label,
+                              const WindowHooks& hooks) {
+  auto state = std::make_unique<WindowState>(WindowState{label, hooks});
+  WindowState* borrowed = state.get();
+  g_object_set_data_full(G_OBJECT(window), "mivo-window-state", state.release(), [](gpointer data) {
+    std::unique_ptr<WindowState>(static_cast<WindowState*>(data));
+  });
+  return borrowed;
+}
+
 }  // namespace
 
 void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
@@ -106,15 +116,12 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
   attach_ipc_bridge(manager.get(), view, label, router);
   window_registry().add(label, window, view);
 
-  auto state = std::make_unique<WindowState>(WindowState{label, hooks});
+  // The window owns the state its handlers share; its handlers are
+  // disconnected before the state is freed, when the window is finalised.
+  auto* state = new_window_state(window, label, hooks);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state.get());
-  g_signal_connect_data(
-      window, "configure-event", G_CALLBACK(on_configure), state.release(),
-      [](gpointer data, GClosure*) {
-        std::unique_ptr<WindowState>(static_cast<WindowState*>(data));
-      },
-      G_CONNECT_DEFAULT);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), state);
 
   const std::string uri = std::string(kAppOrigin) + std::string(config.url);
   webkit_web_view_load_uri(view, uri.c_str());

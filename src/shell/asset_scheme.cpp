@@ -6,7 +6,7 @@
 #include <libsoup/soup.h>
 
 #include "config/app_config.h"
-#include "shell/gobject_ptr.h"
+#include "core/owned.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -17,11 +17,10 @@ void finish(WebKitURISchemeRequest* request, int status, std::string bytes,
   auto owned = std::make_unique<std::string>(std::move(bytes));
   const gsize size = owned->size();
   const char* data = owned->data();
-  GBytes* buffer = g_bytes_new_with_free_func(
+  GBytesPtr buffer(g_bytes_new_with_free_func(
       data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-      owned.release());
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(buffer));
-  g_bytes_unref(buffer);
+      owned.release()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(buffer.get()));
   auto response = adopt(
       webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
@@ -37,14 +36,12 @@ void finish(WebKitURISchemeRequest* request, int status, std::string bytes,
 void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* table = static_cast<const AssetTable*>(user_data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto parsed = std::unique_ptr<GUri, decltype(&g_uri_unref)>(
-      g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+  GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
   const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
   if (host == nullptr || std::string_view(host) != kAppHost) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
-                                        "request refused: unknown host");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                        "request refused: unknown host"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   // The encoded path: the lookup does its own percent-decoding.

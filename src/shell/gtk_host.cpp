@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/window_geometry.h"
+#include "platform/window_visibility.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_runtime.h"
 #include "shell/window_registry.h"
@@ -43,19 +44,13 @@ void GtkHost::set_window_rect(std::string_view label, Rect rect) {
   platform::set_window_rect(window, rect.x, rect.y, rect.width, rect.height);
 }
 
+// Showing must not take the focus; focus_window asks for it separately.
 void GtkHost::show_window(std::string_view label) {
-  GtkWindow* window = window_registry().window(label);
-  if (window == nullptr || gtk_widget_get_visible(GTK_WIDGET(window))) return;
-  // Showing must not take the focus; focus_window asks for it separately.
-  const gboolean focus_on_map = gtk_window_get_focus_on_map(window);
-  gtk_window_set_focus_on_map(window, FALSE);
-  gtk_widget_show(GTK_WIDGET(window));
-  gtk_window_set_focus_on_map(window, focus_on_map);
+  platform::show_window(window_registry().window(label), platform::ShowFocus::kWithout);
 }
 
 void GtkHost::hide_window(std::string_view label) {
-  GtkWindow* window = window_registry().window(label);
-  if (window != nullptr) gtk_widget_hide(GTK_WIDGET(window));
+  platform::hide_window(window_registry().window(label));
 }
 
 void GtkHost::focus_window(std::string_view label) {

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "core/owned.h"
+#include "routing/router.h"
 #include "runtime/main_thread.h"
 #include "services/page_origin.h"
-#include "shell/gobject_ptr.h"
 #include "shell/ipc_message.h"
-#include "shell/router.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -76,12 +76,11 @@ void add_top_frame_script(WebKitUserContentManager* manager, const char* source,
                           const char* world) {
   constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
   constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  WebKitUserScript* script =
+  Owned<WebKitUserScript, webkit_user_script_unref> script(
       world != nullptr
           ? webkit_user_script_new_for_world(source, kFrames, kWhen, world, nullptr, nullptr)
-          : webkit_user_script_new(source, kFrames, kWhen, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+          : webkit_user_script_new(source, kFrames, kWhen, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 struct BridgeState {
@@ -90,14 +89,13 @@ struct BridgeState {
   Router* router = nullptr;
 };
 
+using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
 // Holds what is needed to settle one page promise, on the main thread, once.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
   void settle(Answer answer) {
     if (settled_.exchange(true)) return;
@@ -105,7 +103,7 @@ class PendingReply {
                      ? string_envelope(answer.value().get_ref<const std::string&>())
                      : json_envelope(answer);
     answer = Answer::value(nullptr);  // the page's value holds it now
-    webkit_script_message_reply_return_value(reply_, value.get());
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
 
  private:
@@ -130,7 +128,7 @@ class PendingReply {
     }
     auto envelope = adopt(jsc_value_new_object(context_.get(), nullptr, nullptr));
     auto ok = adopt(jsc_value_new_boolean(context_.get(), TRUE));
-    BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
     auto string = valid ? adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()))
                         : adopt(jsc_value_new_from_json(context_.get(), repaired.c_str()));
     jsc_value_object_set_property(envelope.get(), "ok", ok.get());
@@ -138,7 +136,7 @@ class PendingReply {
     return envelope;
   }
 
-  WebKitScriptMessageReply* reply_;
+  ReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> settled_{false};
 };
@@ -170,8 +168,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     respond(Answer::error("IPC call refused: malformed message"));
     return TRUE;
   }
-  ArgsBody body;
-  body.json = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
+  ArgsBody body = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
   CallContext ctx{state->label, origin};
   state->router->route(ctx, message["cmd"].get<std::string>(), std::move(body), std::move(respond));
   return TRUE;

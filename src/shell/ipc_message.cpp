@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/gobject_ptr.h"
+#include "core/owned.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -25,7 +25,7 @@ nlohmann::json number(double v) {
 }
 
 std::string text(JSCValue* value) {
-  BytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
   if (!bytes) return {};
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));

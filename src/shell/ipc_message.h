@@ -1,17 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include <jsc/jsc.h>
 #include <nlohmann/json.hpp>
 
 namespace mivodesk_lib {
-
-struct BytesUnref {
-  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 // Objects and arrays in a page's message nested deeper than this refuse it.
 inline constexpr int kMaxMessageDepth = 512;

@@ -1,6 +1,6 @@
 #include "shell/resize_edges.h"
 
-#include "shell/gobject_ptr.h"
+#include "core/owned.h"
 
 namespace mivodesk_lib {
 namespace {

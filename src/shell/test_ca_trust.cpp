@@ -6,25 +6,12 @@
 #include <gio/gio.h>
 
 #include "config/build_settings.h"
+#include "core/owned.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_runtime.h"
-#include "shell/gobject_ptr.h"
 
 namespace mivodesk_lib {
 namespace {
-
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error != nullptr) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const {
-    if (uri != nullptr) g_uri_unref(uri);
-  }
-};
 
 // The TLS connection checks the server against the test CA only, so a
 // handshake succeeds exactly when the certificate chains to it and names the host.
@@ -99,8 +86,7 @@ void trust_test_ca_in_web_engine(WebKitWebContext* context) {
   if constexpr (!build_settings::kTestBuild) return;
   const std::string ca_file = build_settings::kTestCaFile;
   if (ca_file.empty()) return;
-  std::unique_ptr<GUri, GUriUnref> origin(
-      g_uri_parse(build_settings::kCloudOrigin, G_URI_FLAGS_NONE, nullptr));
+  GUriPtr origin(g_uri_parse(build_settings::kCloudOrigin, G_URI_FLAGS_NONE, nullptr));
   if (!origin || g_strcmp0(g_uri_get_scheme(origin.get()), "https") != 0) return;
   const char* host = g_uri_get_host(origin.get());
   if (host == nullptr) return;

@@ -42,11 +42,10 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   static int served = 0;
   served = 0;
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "mivo");
-  webkit_application_info_set_version(info, 0, 1, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "mivo");
+  webkit_application_info_set_version(info.get(), 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &served);
 }
 
@@ -75,13 +74,12 @@ GObjectPtr<WebKitSettings> create_web_settings() {
   webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
   webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
-  WebKitFeatureList* features = webkit_settings_get_all_features();
+  Owned<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
   // The hidden panel keeps its sign-in polling and countdown at full rate.
-  disable_feature(s, features, "HiddenPageDOMTimerThrottling");
+  disable_feature(s, features.get(), "HiddenPageDOMTimerThrottling");
   // Accelerated canvas drawing smears semi-transparent pixels over a
   // transparent window; software drawing with composited layers keeps them right.
-  disable_feature(s, features, "CanvasUsesAcceleratedDrawing");
-  webkit_feature_list_unref(features);
+  disable_feature(s, features.get(), "CanvasUsesAcceleratedDrawing");
   return settings;
 }
 

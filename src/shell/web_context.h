@@ -3,7 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "assets/asset_table.h"
-#include "shell/gobject_ptr.h"
+#include "core/owned.h"
 
 namespace mivodesk_lib {
 

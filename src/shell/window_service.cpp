@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/window_geometry.h"
+#include "platform/window_visibility.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -184,11 +185,11 @@ class WindowService final : public ShellService {
       return flag(gtk_widget_get_visible(GTK_WIDGET(w)));
     };
     t["show"] = [](GtkWindow* w, const json&) {
-      gtk_widget_show(GTK_WIDGET(w));
+      platform::show_window(w, platform::ShowFocus::kAsConfigured);
       return Answer::value(nullptr);
     };
     t["hide"] = [](GtkWindow* w, const json&) {
-      gtk_widget_hide(GTK_WIDGET(w));
+      platform::hide_window(w);
       return Answer::value(nullptr);
     };
     t["set_position"] = [](GtkWindow* w, const json& args) {

@@ -8,9 +8,10 @@
 #include <gtk/gtk.h>
 
 #include "commands/tray_actions.h"
+#include "core/fatal.h"
+#include "core/owned.h"
 #include "platform/window_class.h"
 #include "shell/app_icon.h"
-#include "shell/gobject_ptr.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon, the one
 // that reports left clicks on X11 (StatusNotifier indicators report none).
@@ -22,7 +23,7 @@ namespace {
 // The icons and the menu live until the process ends.
 struct TrayObjects {
   std::vector<GObjectPtr<GtkStatusIcon>> icons;
-  GObjectPtr<GtkWidget> menu;  // the floating ref, sunk
+  GObjectPtr<GtkWidget> menu;
   Host* host = nullptr;
 };
 
@@ -63,12 +64,14 @@ gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
-GtkWidget* menu_item(const char* id, const char* text) {
-  GtkWidget* item = gtk_menu_item_new_with_label(text);
-  if (item == nullptr) return nullptr;
-  g_object_set_data(G_OBJECT(item), "mivo-item-id", const_cast<char*>(id));
-  g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), nullptr);
-  gtk_widget_show(item);
+// The item's floating reference is sunk here, so an item that never reaches
+// the menu (an error on the way) is freed with its pointer.
+GObjectPtr<GtkWidget> menu_item(const char* id, const char* text) {
+  auto item = sink(gtk_menu_item_new_with_label(text));
+  if (!item) return nullptr;
+  g_object_set_data(G_OBJECT(item.get()), "mivo-item-id", const_cast<char*>(id));
+  g_signal_connect(item.get(), "activate", G_CALLBACK(on_menu_item), nullptr);
+  gtk_widget_show(item.get());
   return item;
 }
 
@@ -91,37 +94,33 @@ void name_icon(GtkStatusIcon* icon, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> create_declared_tray_icon() {
+Result<void> create_declared_tray_icon() {
   auto image = app_icon_image();
-  if (!image) return "the tray icon image cannot be decoded";
+  if (!image) return Failure{"the tray icon image cannot be decoded"};
   auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
-  if (!icon) return "the tray icon cannot be created";
+  if (!icon) return Failure{"the tray icon cannot be created"};
   name_icon(icon.get(), "main");
   gtk_status_icon_set_title(icon.get(), "");
   gtk_status_icon_set_visible(icon.get(), TRUE);
   tray().icons.push_back(std::move(icon));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> setup_tray(Host& host) {
-  GtkWidget* quit = menu_item("quit", "退出");
-  if (quit == nullptr) return "the tray menu item quit cannot be created";
-  GtkWidget* show = menu_item("show", "显示宠物");
-  if (show == nullptr) return "the tray menu item show cannot be created";
-  GtkWidget* menu = gtk_menu_new();
-  if (menu == nullptr) return "the tray menu cannot be created";
-  g_object_ref_sink(menu);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), show);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), quit);
+Result<void> setup_tray(Host& host) {
+  auto quit = menu_item("quit", "退出");
+  if (!quit) return Failure{"the tray menu item quit cannot be created"};
+  auto show = menu_item("show", "显示宠物");
+  if (!show) return Failure{"the tray menu item show cannot be created"};
+  auto menu = sink(gtk_menu_new());
+  if (!menu) return Failure{"the tray menu cannot be created"};
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), show.get());
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), quit.get());
 
   auto image = app_icon_image();
-  if (!image) {
-    // Without the default window icon there is nothing to show; this is fatal.
-    g_printerr("mivo: the default window icon is missing\n");
-    _exit(101);
-  }
+  // Without the default window icon there is nothing to show; this is fatal.
+  if (!image) exit_with_failure("mivo: the default window icon is missing");
   auto icon = adopt(gtk_status_icon_new_from_pixbuf(image.get()));
-  if (!icon) return "the tray icon cannot be created";
+  if (!icon) return Failure{"the tray icon cannot be created"};
   // The working icon's id differs from "main": the process id and a counter.
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(tray().icons.size());
   name_icon(icon.get(), id);
@@ -129,10 +128,10 @@ std::optional<std::string> setup_tray(Host& host) {
   g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), nullptr);
   gtk_status_icon_set_visible(icon.get(), TRUE);
 
-  tray().menu.reset(menu);
+  tray().menu = std::move(menu);
   tray().host = &host;
   tray().icons.push_back(std::move(icon));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace mivodesk_lib

@@ -48,11 +48,11 @@ void check_admitted(const http::HttpScope& scope, CURLU* admitted) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const http::HttpScope scope = http::HttpScope::configured();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  http::Admission admission = http::admit_url(scope, text);
-  if (admission.url) {
-    if (!admission.error.empty()) std::abort();
-    check_admitted(scope, admission.url.get());
-  } else if (admission.error != http::scope_refusal(text)) {
+  auto admission = http::admit_url(scope, text);
+  if (admission.ok()) {
+    if (*admission == nullptr) std::abort();
+    check_admitted(scope, admission->get());
+  } else if (admission.error() != http::scope_refusal(text)) {
     std::abort();
   }
   return 0;

@@ -102,11 +102,10 @@ class Commands : public ::testing::Test {
     bool on_main = false;
   };
 
-  // Sends one call; JSON text, or nullptr for a bytes payload. The answer is
-  // recorded among the window calls so tests can see what happened before it.
+  // Sends one call with its arguments as JSON text. The answer is recorded
+  // among the window calls so tests can see what happened before it.
   Reply call(const std::string& name, const char* args = "{}") {
-    ArgsBody body;
-    if (args != nullptr) body.json = nlohmann::json::parse(args);
+    ArgsBody body = nlohmann::json::parse(args);
     auto reply = std::make_shared<Reply>();
     const auto main_id = std::this_thread::get_id();
     reply->taken = dispatch_command(host, state, name, std::move(body), [=, this](Answer a) {
@@ -151,7 +150,7 @@ TEST_F(Commands, TakesOnlyTheSixExactNames) {
 }
 
 TEST_F(Commands, QuitAppRequestsExitAndAnswersNull) {
-  expect_null(call("quit_app", nullptr));  // takes no arguments, so any body does
+  expect_null(call("quit_app", "[1]"));  // takes no arguments, so any body does
   EXPECT_EQ(host.calls, (std::vector<std::string>{"exit 0", "answer"}));
 }
 
@@ -173,9 +172,9 @@ TEST_F(Commands, ArgumentErrors) {
        "key y"},
       {"move_pet_window", R"({"x":1,"y":[]})",
        "invalid args `y` for command `move_pet_window`: invalid type: sequence, expected i32"},
-      {"move_pet_window", nullptr,
-       "invalid args `x` for command `move_pet_window`: command move_pet_window expected a value "
-       "for key x but the IPC call used a bytes payload"},
+      {"move_pet_window", "[1,2]",
+       "invalid args `x` for command `move_pet_window`: command move_pet_window missing required "
+       "key x"},
       {"check_local_server", "{}",
        "invalid args `port` for command `check_local_server`: command check_local_server missing "
        "required key port"},

@@ -58,11 +58,12 @@ TEST(Grant, ChecksCommandWindowAndOrigin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.window) + " " + c.origin + " " + c.command);
-    auto refusal = check_acl({c.window, c.origin}, c.command);
+    auto allowed = check_acl({c.window, c.origin}, c.command);
     if (c.granted) {
-      EXPECT_EQ(refusal, std::nullopt);
+      EXPECT_TRUE(allowed.ok());
     } else {
-      EXPECT_EQ(refusal, "Command " + std::string(c.command) + " not allowed by ACL");
+      ASSERT_FALSE(allowed.ok());
+      EXPECT_EQ(allowed.error(), "Command " + std::string(c.command) + " not allowed by ACL");
     }
   }
 }

@@ -76,9 +76,9 @@ TEST(HttpBodyCopies, AnUploadIsDecodedOnce) {
                      {"bodyBase64", http::base64_encode(body_bytes())}};
   const http::HttpScope scope({{"http", "127.0.0.1", 18789}});
   PeakGrowth growth;
-  http::ParsedRequest parsed = http::parse_fetch_args(scope, args);
-  ASSERT_TRUE(parsed.request) << parsed.error;
-  EXPECT_EQ(parsed.request->body->size(), kBody);
+  auto parsed = http::parse_fetch_args(scope, args);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed->body->size(), kBody);
   EXPECT_LT(growth.peak(), kBody + kMiB);
 }
 

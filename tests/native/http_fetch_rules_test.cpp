@@ -61,10 +61,10 @@ TEST(HttpFetchRules, DropsTheHeadersAPageMayNotSet) {
   }
 
   auto parsed = http::parse_fetch_args(scope(), with({{"method", "POST"}, {"headers", headers}}));
-  ASSERT_TRUE(parsed.request) << parsed.error;
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
   http::HeaderList expected;
   for (const auto& [name, value] : kept) expected.emplace_back(name, value);
-  EXPECT_EQ(parsed.request->headers, expected);
+  EXPECT_EQ(parsed->headers, expected);
 }
 
 TEST(HttpFetchRules, ComparesMethodsIgnoringCase) {
@@ -93,18 +93,18 @@ TEST(HttpFetchRules, ComparesMethodsIgnoringCase) {
     SCOPED_TRACE(c.given);
     auto parsed = http::parse_fetch_args(scope(), with({{"method", c.given}}));
     if (c.sent == nullptr) {
-      EXPECT_FALSE(parsed.request);
-      EXPECT_EQ(parsed.error, c.error);
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.error(), c.error);
     } else {
-      ASSERT_TRUE(parsed.request) << parsed.error;
-      EXPECT_EQ(parsed.request->method, c.sent);
+      ASSERT_TRUE(parsed.ok()) << parsed.error();
+      EXPECT_EQ(parsed->method, c.sent);
     }
   }
   for (const char* method : {"get", "GET", "Head", "hEaD"}) {
     SCOPED_TRACE(method);
     auto parsed = http::parse_fetch_args(scope(), with({{"method", method}, {"body", "x"}}));
-    EXPECT_FALSE(parsed.request);
-    EXPECT_EQ(parsed.error, "request with GET/HEAD method cannot have body");
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), "request with GET/HEAD method cannot have body");
   }
 }
 

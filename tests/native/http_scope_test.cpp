@@ -103,19 +103,20 @@ TEST(HttpScope, AdmitsOnlyTheTwoOriginsAsCurlSeesThem) {
   const HttpScope scope = cloud_scope();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    Admission admission = admit_url(scope, c.url);
+    auto admission = admit_url(scope, c.url);
     if (c.admitted) {
-      EXPECT_NE(admission.url, nullptr);
-      EXPECT_EQ(admission.error, "");
+      ASSERT_TRUE(admission.ok());
+      EXPECT_NE(*admission, nullptr);
     } else {
-      EXPECT_EQ(admission.url, nullptr);
-      EXPECT_EQ(admission.error, "url not allowed on the configured scope: " + std::string(c.url));
+      ASSERT_FALSE(admission.ok());
+      EXPECT_EQ(admission.error(),
+                "url not allowed on the configured scope: " + std::string(c.url));
     }
   }
 }
 
 TEST(HttpScope, RefusesUrlsWithAnEmbeddedNul) {
-  EXPECT_EQ(admit_url(cloud_scope(), std::string("https://mivo.im/\0x", 18)).url, nullptr);
+  EXPECT_FALSE(admit_url(cloud_scope(), std::string("https://mivo.im/\0x", 18)).ok());
 }
 
 TEST(OpenerScope, AdmitsTheFourPrefixesAsWritten) {

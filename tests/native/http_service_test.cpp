@@ -411,8 +411,10 @@ TEST_F(HttpServiceTest, RefusesBadArguments) {
     SCOPED_TRACE(c.args.dump());
     EXPECT_EQ(call(*service_, "http:fetch", c.args).error(), c.error);
   }
-  EXPECT_EQ(call(*service_, "http:fetch_send", {{"rid", -1}}).error(),
-            "invalid args `rid` for command `http:fetch_send`: invalid value: -1, expected u32");
+  EXPECT_EQ(
+      call(*service_, "http:fetch_send", {{"rid", -1}}).error(),
+      "invalid args `rid` for command `http:fetch_send`: invalid value: integer `-1`, expected "
+      "u32");
   PendingCall other(*service_, {"panel", "mivo://app"}, "window:show", json::object());
   EXPECT_FALSE(other.handled());
 }

@@ -15,10 +15,10 @@ using testing::call;
 
 TEST(OpenerService, OpensOnlyUrlsInsideItsScope) {
   std::vector<std::string> opened;
-  auto service = make_opener_service([&](const std::string& url) -> std::optional<std::string> {
+  auto service = make_opener_service([&](const std::string& url) -> Result<void> {
     opened.push_back(url);
-    if (url.starts_with("tel:")) return "no application handles tel";
-    return std::nullopt;
+    if (url.starts_with("tel:")) return Failure{"no application handles tel"};
+    return {};
   });
   struct Case {
     const char* url;

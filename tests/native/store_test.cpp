@@ -149,8 +149,8 @@ TEST_F(StoreTest, ACrashWhileSavingLeavesTheOldFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The new contents are written and synced; the process dies before the rename.
-    store::write_file_atomically(data_dir_, "device.json", "{\"device_id\": \"new\"}",
-                                 [] { raise(SIGKILL); });
+    (void)store::write_file_atomically(data_dir_, "device.json", "{\"device_id\": \"new\"}",
+                                       [] { raise(SIGKILL); });
     _exit(0);
   }
   int status = 0;
@@ -159,11 +159,11 @@ TEST_F(StoreTest, ACrashWhileSavingLeavesTheOldFile) {
   EXPECT_EQ(read_text(data_dir_ / "device.json"), old_text);
 
   // The next save goes through, and the store reads what it wrote.
-  EXPECT_EQ(store::write_file_atomically(data_dir_, "device.json", "{\"device_id\": \"new\"}"),
-            std::nullopt);
+  EXPECT_TRUE(
+      store::write_file_atomically(data_dir_, "device.json", "{\"device_id\": \"new\"}").ok());
   auto read = store::read_store_file(data_dir_, "device.json");
-  ASSERT_TRUE(read.object);
-  EXPECT_EQ((*read.object)["device_id"], "new");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ((*read)["device_id"], "new");
 }
 
 TEST(StorePaths, FollowsXdgDataHome) {

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/answer.h"
 #include "commands/app_state.h"
 #include "commands/host.h"
+#include "core/call.h"
 #include "services/service.h"
 
 namespace mivodesk_lib {
 
 // Routes a page call: "group:command" names go to the shell services after the
-// allow-list check; every other name to the native command dispatcher.
+// allow-list check; every other name to the native command dispatcher. It runs
+// on the main thread, where the IPC bridge delivers each call.
 class Router {
  public:
   Router(Host& host, AppState& state) : host_(host), state_(state) {}

@@ -1,4 +1,4 @@
-#include "shell/router.h"
+#include "routing/router.h"
 
 #include <utility>
 
@@ -14,13 +14,12 @@ void Router::add_service(std::unique_ptr<ShellService> service) {
 void Router::route(const CallContext& ctx, const std::string& name, ArgsBody body,
                    Responder respond) {
   if (name.find(':') != std::string::npos) {
-    if (auto refusal = grant::check_acl(ctx, name)) {
-      respond(Answer::error(*refusal));
+    if (auto allowed = grant::check_acl(ctx, name); !allowed) {
+      respond(allowed.failure());
       return;
     }
     // Moved, not copied: an argument can carry a large request body.
-    const nlohmann::json args =
-        body.json && body.json->is_object() ? std::move(*body.json) : nlohmann::json::object();
+    const nlohmann::json args = body.is_object() ? std::move(body) : nlohmann::json::object();
     for (auto& service : services_) {
       if (service->call(ctx, name, args, respond)) return;
     }

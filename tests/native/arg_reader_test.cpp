@@ -1,4 +1,4 @@
-#include "commands/arg_decode.h"
+#include "core/arg_reader.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,24 +13,25 @@ namespace {
 enum class Kind { kI32, kU32, kU16, kF64 };
 
 // One decode as a comparable text: "ok VALUE" or the error text itself.
-std::string decode(Kind kind, const ArgsBody& body, const std::string& command,
+std::string decode(Kind kind, const nlohmann::json& body, const std::string& command,
                    const std::string& key) {
-  auto render = [](const auto& d) { return d.ok() ? "ok " + std::to_string(*d.value) : d.error; };
+  auto render = [](const auto& d) { return d.ok() ? "ok " + std::to_string(*d) : d.error(); };
+  const ArgReader args(command, body);
   switch (kind) {
     case Kind::kI32:
-      return render(decode_i32(body, command, key));
+      return render(args.i32(key));
     case Kind::kU32:
-      return render(decode_u32(body, command, key));
+      return render(args.u32(key));
     case Kind::kU16:
-      return render(decode_u16(body, command, key));
+      return render(args.u16(key));
     case Kind::kF64:
-      return render(decode_f64(body, command, key));
+      return render(args.f64(key));
   }
   return {};
 }
 
 struct Case {
-  const char* body;  // JSON text; nullptr for a raw bytes payload
+  const char* body;  // JSON text
   Kind kind;
   const char* command;
   const char* key;
@@ -115,30 +116,49 @@ const Case kCases[] = {
      "invalid args `x` for command `move_pet_window`: command move_pet_window missing required "
      "key x"},
 
-    // A raw bytes payload instead of JSON.
-    {nullptr, Kind::kU16, "check_local_server", "port",
-     "invalid args `port` for command `check_local_server`: command check_local_server expected "
-     "a value for key port but the IPC call used a bytes payload"},
 };
 
-TEST(ArgDecode, Table) {
+TEST(ArgReader, Table) {
   for (const Case& c : kCases) {
-    ArgsBody body;
-    if (c.body != nullptr) body.json = nlohmann::json::parse(c.body);
-    EXPECT_EQ(decode(c.kind, body, c.command, c.key), c.expected)
-        << "body " << (c.body ? c.body : "<bytes>") << ", key " << c.key;
+    EXPECT_EQ(decode(c.kind, nlohmann::json::parse(c.body), c.command, c.key), c.expected)
+        << "body " << c.body << ", key " << c.key;
   }
 }
 
 // Values built in code rather than parsed store positive numbers as signed.
-TEST(ArgDecode, AcceptsSignedStorageOfPositiveIntegers) {
-  ArgsBody body{nlohmann::json{{"port", std::int64_t{18789}}, {"big", std::int64_t{70000}}}};
+TEST(ArgReader, AcceptsSignedStorageOfPositiveIntegers) {
+  const nlohmann::json body{{"port", std::int64_t{18789}}, {"big", std::int64_t{70000}}};
   EXPECT_EQ(decode(Kind::kU16, body, "c", "port"), "ok 18789");
   EXPECT_EQ(decode(Kind::kU16, body, "c", "big"),
             "invalid args `big` for command `c`: invalid value: integer `70000`, expected u16");
 }
 
-TEST(ArgDecode, FloatTexts) {
+// The shell services read their arguments with the same reader: a request id
+// out of range reads as a command's integer does.
+TEST(ArgReader, ServiceArguments) {
+  const auto body =
+      nlohmann::json::parse(R"({"rid":-1,"name":"a.json","count":5,"none":null,"list":[]})");
+  const ArgReader args("store:load", body);
+  EXPECT_EQ(
+      args.u32("rid").error(),
+      "invalid args `rid` for command `store:load`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(*args.string("name"), "a.json");
+  EXPECT_EQ(args.string("count").error(),
+            "invalid args `count` for command `store:load`: invalid type: number, expected a "
+            "string");
+  // For a text, null is as good as absent; so it is for the arguments a command may omit.
+  EXPECT_EQ(args.string("none").error(),
+            "invalid args `none` for command `store:load`: command store:load missing required "
+            "key none");
+  EXPECT_EQ(args.optional("none"), nullptr);
+  EXPECT_EQ(args.optional("absent"), nullptr);
+  ASSERT_NE(args.optional("list"), nullptr);
+  EXPECT_TRUE(args.optional("list")->is_array());
+  EXPECT_EQ(args.invalid("list", "expected a map").text,
+            "invalid args `list` for command `store:load`: expected a map");
+}
+
+TEST(ArgReader, FloatTexts) {
   const std::pair<double, const char*> cases[] = {
       {10.5, "10.5"},
       {10.0, "10.0"},
