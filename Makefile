@@ -105,8 +105,11 @@ fuzz-run:
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
 	  echo "fuzzing $$t for $(FUZZ_RUN_SECONDS) s"; \
-	  ./$(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_RUN_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t/corpus; \
+	  log=$(FUZZ_BUILD)/fuzz_$$t.log; \
+	  if ! ./$(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_RUN_SECONDS) -print_final_stats=1 \
+	      -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/$$t/corpus \
+	      > $$log 2>&1; then tail -n 60 $$log; echo "fuzz_$$t failed: see $$log"; exit 1; fi; \
+	  grep -E '^(Done|stat::number_of_executed_units)' $$log || true; \
 	done
 
 # Figures, not tests: asset lookup, argument decoding, start-up, IPC, one

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installLinkOpener } from '$lib/shell/link-opener';
+import { installLinkOpener } from '$lib/shell/linkOpener';
 import { openUrl } from '$lib/shell/opener';
 import { installFakeNative, removeFakeNative } from './shell-native';
 

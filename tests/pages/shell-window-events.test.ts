@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { dragRegion } from '$lib/shell/drag-region';
+import { dragRegion } from '$lib/shell/dragRegion';
 import { emit, listen } from '$lib/shell/event';
 import { outerPosition } from '$lib/shell/window';
 import { invoke } from '$lib/ipc/invoke';
