@@ -130,11 +130,14 @@ TEST_F(HttpHungServerTest, AConnectionNobodyAcceptsFailsAtTheConnectTimeOut) {
   ASSERT_TRUE(rid.ok());
   Answer head = call(*http, "http:fetch_send", {{"rid", rid.value()}});
   ASSERT_FALSE(head.ok());
-  // curl's text, with the time it waited.
-  const std::string prefix =
-      "Failed to connect to 127.0.0.1 port " + std::to_string(full.port()) + " after ";
-  EXPECT_TRUE(head.error().starts_with(prefix)) << head.error();
-  EXPECT_TRUE(head.error().ends_with(" ms: Timeout was reached")) << head.error();
+  // curl's own text, which names the time-out; its wording depends on the
+  // phase the connection was in ("Failed to connect to … after N ms: Timeout
+  // was reached", or "Connection timeout after N ms" on a slow machine).
+  const std::string& text = head.error();
+  EXPECT_TRUE(text.find("Timeout was reached") != std::string::npos ||
+              text.starts_with("Connection timeout after "))
+      << text;
+  EXPECT_TRUE(text.find(" ms") != std::string::npos) << text;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
