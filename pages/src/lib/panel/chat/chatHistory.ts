@@ -67,13 +67,77 @@ export function loadHistory(petId: PetId): ChatMessage[] {
   return value.filter(isChatMessage).map(({ role, text }) => ({ role, text }));
 }
 
+/** Said at the end of an entry that was stored cut because it alone did not fit in the web storage. */
+export const cutNotice = '…（内容过长，只保存了开头）';
+
+/** Whether a refused write was refused because the web storage is full. */
+export function isQuotaError(error: unknown): boolean {
+  const { name, code } = (error ?? {}) as { name?: unknown; code?: unknown };
+  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || code === 22;
+}
+
+function isHighSurrogate(code: number): boolean {
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+/** One entry as it is stored: exactly its role and text. */
+function entryText({ role, text }: ChatMessage): string {
+  return JSON.stringify({ role, text });
+}
+
+/** Whether the text could be written; a refusal for any reason other than a full storage throws. */
+function tryWrite(key: string, text: string): boolean {
+  try {
+    storage().setItem(key, text);
+    return true;
+  } catch (error) {
+    if (!isQuotaError(error)) throw error;
+    return false;
+  }
+}
+
 /**
  * Writes the newest entries of a conversation as the pet's history, replacing what was stored. Each entry is
- * written with exactly its role and text. A storage that refuses the write (a full one, say) throws.
+ * written with exactly its role and text. When the storage is full, the oldest entries are left out until the
+ * rest fits; when even the newest entry alone does not fit, it is stored cut, and its text says so. A storage
+ * that refuses the write for another reason throws, and so does one without room for any entry.
  */
 export function saveHistory(petId: PetId, conversation: readonly ChatMessage[]): void {
-  const kept = conversation.slice(-chatHistoryLimit).map(({ role, text }) => ({ role, text }));
-  storage().setItem(historyKey(petId), JSON.stringify(kept));
+  const key = historyKey(petId);
+  // Each entry is turned into JSON once: a reply can be megabytes long, and the writes below may be tried
+  // several times.
+  const texts = conversation.slice(-chatHistoryLimit).map(entryText);
+  const listOf = (newest: number) => `[${texts.slice(texts.length - newest).join(',')}]`;
+  if (tryWrite(key, listOf(texts.length))) return;
+
+  // Fewer entries take less room, so the most newest entries that fit are found by halving the range between
+  // one that fits and one that does not. The last write tried may have been refused, so the count found is
+  // written once more.
+  let fits = 0;
+  let fitsNot = texts.length;
+  let lastWritten = true;
+  while (fitsNot - fits > 1) {
+    const middle = Math.floor((fits + fitsNot) / 2);
+    lastWritten = tryWrite(key, listOf(middle));
+    if (lastWritten) fits = middle;
+    else fitsNot = middle;
+  }
+  if (fits > 0) {
+    if (!lastWritten) tryWrite(key, listOf(fits));
+    return;
+  }
+
+  // The newest entry alone is too big: it is cut by halves until it fits, which takes a few writes whatever its
+  // length and keeps at least half of what would fit.
+  const newest = conversation[conversation.length - 1];
+  if (!newest) return;
+  for (let length = Math.floor(newest.text.length / 2); ; length = Math.floor(length / 2)) {
+    // A cut never splits a character that takes two code units.
+    const end = length > 0 && isHighSurrogate(newest.text.charCodeAt(length - 1)) ? length - 1 : length;
+    const cut = { role: newest.role, text: newest.text.slice(0, end) + cutNotice };
+    if (tryWrite(key, `[${entryText(cut)}]`)) return;
+    if (length === 0) throw new Error('the web storage has no room for the chat history');
+  }
 }
 
 /**

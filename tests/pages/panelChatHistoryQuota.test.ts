@@ -1,0 +1,137 @@
+// The chat history in a web storage that fills up: one huge reply must not stop every later save.
+
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import {
+  chatHistoryLimit,
+  cutNotice,
+  historyKey,
+  loadHistory,
+  saveHistory,
+  setHistoryStorage,
+  type ChatMessage,
+  type HistoryStorage,
+} from '$lib/panel/chat/chatHistory';
+import { ChatSession } from '$lib/panel/chat/chatExchange';
+import { bindingFor, fakeServices } from './panelChatSupport';
+
+/** A web storage with a quota over all its keys and values, counted in UTF-16 code units as WebKit does. */
+class QuotaStorage implements HistoryStorage {
+  readonly values = new Map<string, string>();
+  writes = 0;
+  constructor(private readonly quota: number) {}
+
+  private used(except?: string): number {
+    let total = 0;
+    for (const [key, value] of this.values) if (key !== except) total += key.length + value.length;
+    return total;
+  }
+
+  getItem(key: string): string | null {
+    return this.values.get(key) ?? null;
+  }
+
+  setItem(key: string, value: string): void {
+    this.writes += 1;
+    if (this.used(key) + key.length + value.length > this.quota) {
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    }
+    this.values.set(key, value);
+  }
+}
+
+// Scaled down from WebKit's 5 MB per origin and a 10 MB reply, which behave the same but take longer.
+const quota = 1024 * 1024;
+let storage: QuotaStorage;
+beforeEach(() => {
+  storage = new QuotaStorage(quota);
+  setHistoryStorage(storage);
+});
+afterEach(() => setHistoryStorage(undefined));
+
+const exchange = (n: number, reply = `reply ${n}`): ChatMessage[] => [
+  { role: 'user', text: `line ${n}` },
+  { role: 'pet', text: reply },
+];
+const huge = '海'.repeat(2 * 1024 * 1024);
+
+// Replies of megabytes take a while to turn into JSON on a busy machine.
+const slow = { timeout: 60_000 };
+
+it.each([
+  {
+    name: 'a huge reply followed by more exchanges keeps the exchanges after it',
+    conversation: [...exchange(1), ...exchange(2, huge), ...exchange(3), ...exchange(4)],
+    stored: [...exchange(3), ...exchange(4)],
+  },
+  {
+    name: 'exchanges that fill the storage between them lose the oldest',
+    conversation: [...exchange(1, 'a'.repeat(400_000)), ...exchange(2, 'b'.repeat(400_000)), ...exchange(3, 'c'.repeat(400_000))],
+    stored: [...exchange(2, 'b'.repeat(400_000)), ...exchange(3, 'c'.repeat(400_000))],
+  },
+])('when the storage is full, $name', ({ conversation, stored }) => {
+  saveHistory('pet-jelly', conversation);
+  expect(loadHistory('pet-jelly')).toEqual(stored);
+}, slow.timeout);
+
+it('stores a newest entry that alone does not fit cut, saying so, and saves the next exchange again', () => {
+  saveHistory('pet-jelly', [...exchange(1), ...exchange(2, huge)]);
+  const [only, ...rest] = loadHistory('pet-jelly');
+  expect(rest).toEqual([]);
+  expect(only.role).toBe('pet');
+  expect(only.text.endsWith(cutNotice)).toBe(true);
+  const kept = only.text.slice(0, -cutNotice.length);
+  expect(huge.startsWith(kept)).toBe(true);
+  // At least half of what fits, found in a few writes.
+  expect(storage.getItem(historyKey('pet-jelly'))!.length).toBeGreaterThan(quota / 2 - 64);
+  expect(storage.writes).toBeLessThan(8);
+
+  // The next exchange is saved: the cut reply makes room for it.
+  saveHistory('pet-jelly', [...exchange(1), ...exchange(2, huge), ...exchange(3)]);
+  expect(loadHistory('pet-jelly')).toEqual(exchange(3));
+}, slow.timeout);
+
+it('never splits a character of two code units when it cuts', () => {
+  const storageFor = new QuotaStorage(200);
+  setHistoryStorage(storageFor);
+  saveHistory(1, [{ role: 'pet', text: '🪼'.repeat(500) }]);
+  const [only] = loadHistory(1);
+  const kept = only.text.slice(0, -cutNotice.length);
+  expect(kept.length).toBeGreaterThan(0);
+  expect(kept).toBe('🪼'.repeat(kept.length / 2));
+});
+
+it('keeps at most the newest hundred entries, also after leaving out the oldest', () => {
+  const many = Array.from({ length: 60 }, (_, n) => exchange(n, n === 55 ? 'x'.repeat(quota) : `reply ${n}`)).flat();
+  saveHistory('a', many);
+  const stored = loadHistory('a');
+  expect(stored).toEqual(many.slice(-8));
+  expect(stored.length).toBeLessThanOrEqual(chatHistoryLimit);
+}, slow.timeout);
+
+it('lets a refusal that is not for room reach the caller', () => {
+  setHistoryStorage({
+    getItem: () => null,
+    setItem: () => {
+      throw new DOMException('denied', 'SecurityError');
+    },
+  });
+  expect(() => saveHistory('a', exchange(1))).toThrow('denied');
+});
+
+it('goes on saving the chat after a huge reply', async () => {
+  const binding = bindingFor('pet-jelly');
+  const { services, chats } = fakeServices(() => binding);
+  const state = { conversation: [] as ChatMessage[], input: '', busy: false };
+  const chat = new ChatSession(state, () => binding, 'chat-1', services);
+  for (const [n, reply] of [
+    [1, 'reply 1'],
+    [2, huge],
+    [3, 'reply 3'],
+  ] as const) {
+    state.input = `line ${n}`;
+    const sent = chat.sendChatLine();
+    chats[chats.length - 1].answer([reply]);
+    await sent;
+  }
+  expect(loadHistory('pet-jelly')).toEqual(exchange(3));
+}, slow.timeout);
