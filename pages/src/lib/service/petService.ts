@@ -5,6 +5,7 @@
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { loadBinding } from './bindingStore';
 import { cloudMcpUrl } from './endpoint';
 import { nativeFetch } from './nativeFetch';
 import { worthReconnecting } from './reconnectRule';
@@ -52,28 +53,60 @@ export async function createClient(): Promise<Client> {
  * endpoint switch serves its caller but is not cached, so later operations reach the new endpoint.
  */
 export async function getClient(): Promise<Client> {
-  if (cachedClient) return cachedClient;
+  return (await takeClient()).client;
+}
+
+async function takeClient(): Promise<{ client: Client; fresh: boolean }> {
+  if (cachedClient) return { client: cachedClient, fresh: false };
   const generation = endpointGeneration;
   const client = await createClient();
   if (generation === endpointGeneration) cachedClient = client;
-  return client;
+  return { client, fresh: true };
 }
+
+/**
+ * Subscribes a newly opened session to the bound pet. The service keeps what a session follows with the session,
+ * so a session opened in place of one it lost (after a restart, say) follows nothing: without this its state
+ * reads would fail, and each failure would open one more session that follows nothing either. A failed subscribe
+ * is left to the operation that follows, which fails or not on its own.
+ */
+async function followBoundPet(client: Client): Promise<void> {
+  const binding = await loadBinding();
+  if (!binding) return;
+  await client
+    .callTool({ name: 'pet_subscribe', arguments: { token: binding.token, pet_id: binding.active_pet_id } })
+    .catch(() => undefined);
+}
+
+/** Whether an operation is itself the subscribe, which needs no other before it. */
+type Follows = 'followsBoundPet' | 'subscribes';
 
 /**
  * Runs an operation on a client. A failure that speaks of the session (or of a closed connection) runs it once
  * more on a new client; the old client is forgotten but not closed, so its requests in flight end on it. A failed
- * connect is not retried.
+ * connect is not retried. A new session opened while a pet is bound is subscribed to that pet before the
+ * operation runs on it, unless the operation is that subscribe.
  */
-export async function withClient<T>(operation: (client: Client) => Promise<T>): Promise<T> {
-  const client = await getClient();
+export async function withClient<T>(
+  operation: (client: Client) => Promise<T>,
+  follows: Follows = 'followsBoundPet',
+): Promise<T> {
+  // A failed connect is not retried: only a failure of the operation is.
+  let connected = false;
+  const run = async (): Promise<T> => {
+    const { client, fresh } = await takeClient();
+    connected = true;
+    if (fresh && follows === 'followsBoundPet') await followBoundPet(client);
+    return operation(client);
+  };
   try {
-    return await operation(client);
+    return await run();
   } catch (error) {
-    if (!worthReconnecting(error)) throw error;
+    if (!connected || !worthReconnecting(error)) throw error;
     cachedClient = null;
     // An operation cut off by an endpoint switch is repeated at the endpoint being switched to.
     if (endpointSwitch) await endpointSwitch;
-    return operation(await getClient());
+    return run();
   }
 }
 
@@ -138,7 +171,7 @@ export async function adoptPet(token: string, petId: PetId, deviceId: string): P
 }
 
 export async function subscribePet(token: string, petId: PetId): Promise<void> {
-  await callTool('pet_subscribe', { token, pet_id: petId });
+  await withClient((client) => client.callTool({ name: 'pet_subscribe', arguments: { token, pet_id: petId } }), 'subscribes');
 }
 
 /** The pet's reply to one chat line, text by text; the whole answer arrives before the first text. */
