@@ -4,6 +4,7 @@
 // through `PanelDeps`, so the rules run without a window.
 
 import { activationBinding, refreshedBinding } from '$lib/service/bindingEvolution';
+import { asPetState } from '$lib/service/recordReaders';
 import type { Binding, PetId, PetState, PetSummary } from '$lib/service/records';
 
 export type PanelViewName = 'loading' | 'qr' | 'adopt' | 'select' | 'chat' | 'adopter';
@@ -98,7 +99,9 @@ export class PanelMachine {
     this.stopRefresh();
   }
 
-  async applyState(petState: PetState | null): Promise<void> {
+  /** Takes a state as the service sent it: members of the wrong type count as missing from here on. */
+  async applyState(read: PetState | null): Promise<void> {
+    const petState = asPetState(read);
     this.state.petState = petState;
     const next = refreshedBinding(this.state.binding, petState);
     if (!next) return;
@@ -213,7 +216,7 @@ export class PanelMachine {
   onAdopted(binding: Binding, petState: PetState | null): void {
     const { state } = this;
     state.binding = binding;
-    state.petState = petState;
+    state.petState = asPetState(petState);
     state.localLlms = [];
     this.stopRefresh();
     state.view = 'chat';

@@ -1,21 +1,30 @@
 // How the chat view shows the pet: the pet state the panel holds comes first, the pet the binding was made
 // with second. The header and every reply row use the same choice, so a new state changes them all at once.
 
-import type { Binding, PetState } from '$lib/service/records';
+import { asPetAppearance, asPetState, textOrNothing } from '$lib/service/recordReaders';
+import type { Binding, PetAppearance, PetState } from '$lib/service/records';
 
 const fallbackEmoji = '🐾';
 
+// Both records are read here with members of the wrong type counted as missing: the state as the service sent
+// it, and the binding's pet as an earlier sign-in or state stored it.
+function stateAppearance(petState: PetState | null): PetAppearance | undefined {
+  return asPetState(petState)?.appearance;
+}
+
+function boundAppearance(binding: Binding): PetAppearance | undefined {
+  return asPetAppearance(binding.active_pet?.appearance);
+}
+
 /** The avatar image's address; an empty text or none means the emoji is shown instead. */
 export function avatarUrl(petState: PetState | null, binding: Binding): string | undefined {
-  const fromState = petState?.appearance?.icon_url;
-  if (fromState !== undefined && fromState !== null) return fromState;
-  return binding.active_pet?.appearance?.icon_url ?? undefined;
+  return stateAppearance(petState)?.icon_url ?? boundAppearance(binding)?.icon_url;
 }
 
 export function avatarEmoji(petState: PetState | null, binding: Binding): string {
-  return petState?.appearance?.emoji ?? binding.active_pet?.appearance?.emoji ?? fallbackEmoji;
+  return stateAppearance(petState)?.emoji ?? boundAppearance(binding)?.emoji ?? fallbackEmoji;
 }
 
 export function petName(petState: PetState | null, binding: Binding): string {
-  return petState?.name ?? binding.active_pet?.name ?? '';
+  return asPetState(petState)?.name ?? textOrNothing(binding.active_pet?.name) ?? '';
 }

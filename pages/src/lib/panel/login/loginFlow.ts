@@ -2,6 +2,12 @@
 // system browser, and the polling that hands a finished sign-in to the panel. The component shows the state
 // object; the service calls, the opener and the hand-over come in through `LoginDeps`.
 
+import {
+  asAuthGoogleStartResult,
+  asAuthQrCreateResult,
+  asLoginPollResult,
+  asPetSummaries,
+} from '$lib/service/recordReaders';
 import type { AuthGoogleStartResult, AuthQrCreateResult, LoginPollResult, PetSummary } from '$lib/service/records';
 
 export type LoginTab = 'wechat' | 'google';
@@ -53,6 +59,12 @@ export function errorMessage(error: unknown): string {
   return String(error);
 }
 
+/** The account token of a finished sign-in; one without a token cannot be handed over. */
+function tokenOf(answer: LoginPollResult): string {
+  if (answer.token === undefined) throw new TypeError('the sign-in answer has no token');
+  return answer.token;
+}
+
 const expiredText: Record<LoginTab, string> = {
   wechat: '二维码已过期，请重试。',
   google: 'Google 登录已过期，请重试。',
@@ -94,7 +106,8 @@ export class LoginFlow {
     state.qrImageUrl = null;
     let answer: AuthQrCreateResult;
     try {
-      answer = await deps.authQrCreate();
+      // Members of the wrong type count as missing: no image shows the loading text, no lifetime the default.
+      answer = asAuthQrCreateResult(await deps.authQrCreate());
     } catch (error) {
       state.errorText = `获取二维码失败：${errorMessage(error)}`;
       return;
@@ -114,8 +127,9 @@ export class LoginFlow {
     this.stopTimers();
     const sessionId = deps.randomUuid();
     try {
-      const answer = await deps.authGoogleStart(sessionId);
-      await deps.openUrl(answer.auth_url as string);
+      const answer = asAuthGoogleStartResult(await deps.authGoogleStart(sessionId));
+      if (answer.auth_url === undefined) throw new Error('the service gave no sign-in page');
+      await deps.openUrl(answer.auth_url);
     } catch (error) {
       state.errorText = `Google 登录失败：${errorMessage(error)}`;
       return;
@@ -176,24 +190,25 @@ export class LoginFlow {
   }
 
   private async pollOnce(poll: () => Promise<LoginPollResult>): Promise<void> {
-    let answer: LoginPollResult;
+    let answer: LoginPollResult | null;
     try {
-      answer = await poll();
+      // Members of the wrong type count as missing: a status that is no text keeps the sign-in pending.
+      answer = asLoginPollResult(await poll());
     } catch {
       return; // a single failed poll is skipped; the next tick asks again
     }
     const { state, deps } = this;
     const tab = state.activeTab;
     try {
-      if (typeof answer !== 'object' || answer === null) throw new TypeError('the sign-in answer is not an object');
+      if (answer === null) throw new TypeError('the sign-in answer is not an object');
       switch (answer.status) {
         case 'ok':
           this.finish();
-          await deps.onPetsReady(answer.token as string, answer.pets as PetSummary[]);
+          await deps.onPetsReady(tokenOf(answer), answer.pets as PetSummary[]);
           break;
         case 'empty':
           this.finish();
-          await deps.onAdoptRequired(answer.token as string, answer.adoptable_pets ?? [], tab);
+          await deps.onAdoptRequired(tokenOf(answer), asPetSummaries(answer.adoptable_pets) ?? [], tab);
           break;
         case 'expired':
           this.finish();

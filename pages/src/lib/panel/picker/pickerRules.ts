@@ -1,5 +1,6 @@
 // What the pet picker shows of a pet, and where its footer leads when the parent gives it nothing to do.
 
+import { asPetAppearance } from '$lib/service/recordReaders';
 import type { PetSummary } from '$lib/service/records';
 
 /** The cloud service's adoption page, on the host of its protocol endpoint. */
@@ -9,15 +10,19 @@ export type PetIcon = { kind: 'image'; src: string } | { kind: 'emoji'; text: st
 
 /** An image when the pet has an icon address, its emoji otherwise (an absent emoji shows as empty text). */
 export function petIcon(pet: PetSummary): PetIcon {
-  const appearance = pet.appearance ?? {};
+  const appearance = asPetAppearance(pet.appearance) ?? {};
   const url = appearance.icon_url;
   if (typeof url === 'string' && url !== '') return { kind: 'image', src: url };
   return { kind: 'emoji', text: shownText(appearance.emoji) };
 }
 
-/** A text value as the picker shows it: absent values as empty text. */
+/**
+ * A text value as the picker shows it: a number in its decimal form, absent values and every other kind of value
+ * (an object, say, which has no text of its own) as empty text.
+ */
 export function shownText(value: unknown): string {
-  return value === undefined || value === null ? '' : String(value);
+  if (typeof value === 'string') return value;
+  return typeof value === 'number' ? String(value) : '';
 }
 
 /** The footer is there only with a label to show. */
