@@ -44,6 +44,8 @@ export interface LoopEnvironment {
   document: LoopDocument;
   /** The platform's user agent text, or nothing where there is none. */
   userAgent: string | undefined;
+  /** Where a frame that failed is told; without it the failure is dropped. */
+  reportError?: (error: unknown) => void;
 }
 
 export interface PetCanvasHandle {
@@ -70,6 +72,8 @@ export function startPetCanvas(
   let pending: number | null = null;
   let ratio = 1;
   let lastDrawn = 0;
+  // Only the first failing frame is reported, not one every frame.
+  let reportedFailure = false;
 
   function sizeBackingStore(): void {
     ratio = effectiveRatio(win.devicePixelRatio);
@@ -95,19 +99,31 @@ export function startPetCanvas(
     // Counting from this stamp, not the previous one plus the interval, keeps a
     // late frame from pulling the next one early.
     lastDrawn = stamp;
-    stepPointerResponse(pointer);
-    const props = readProps();
-    drawFrame(ctx!, {
-      t: stamp / 1000,
-      activity: props.activity,
-      mood: props.mood,
-      accentColor: props.accentColor,
-      particles: particlesDrawn(env.userAgent, props.ambientParticles),
-      ratio,
-      tilt: pointer.tilt,
-      swayBoost: pointer.swayBoost,
-    });
+    // The next frame is asked for first: a frame that throws (props that
+    // cannot be read, a value the drawing cannot take) loses only itself.
     requestFrame();
+    try {
+      stepPointerResponse(pointer);
+      const props = readProps();
+      drawFrame(ctx!, {
+        t: stamp / 1000,
+        activity: props.activity,
+        mood: props.mood,
+        accentColor: props.accentColor,
+        particles: particlesDrawn(env.userAgent, props.ambientParticles),
+        ratio,
+        tilt: pointer.tilt,
+        swayBoost: pointer.swayBoost,
+      });
+    } catch (error) {
+      // A drawing cut off midway may leave saved states and a transform
+      // behind; sizing the backing store again resets the whole context.
+      sizeBackingStore();
+      if (!reportedFailure) {
+        reportedFailure = true;
+        env.reportError?.(error);
+      }
+    }
   }
 
   function cancelFrame(): void {
