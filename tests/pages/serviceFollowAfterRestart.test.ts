@@ -93,7 +93,7 @@ it('subscribes nothing without a binding, and a failed subscribe leaves the read
   await fixture.restart();
   fixture.clearRequests();
   expect(await service.readPetState()).toBeNull();
-  expect(sent().filter((m) => m.startsWith('tools/call'))).toEqual([]);
+  expect(sent().filter((m) => m?.startsWith('tools/call'))).toEqual([]);
 
   stored.set('mivo_binding', JSON.stringify({ ...binding, active_pet_id: 'no-such-pet' }));
   await fixture.restart();
