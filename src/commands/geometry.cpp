@@ -48,4 +48,60 @@ Rect panel_rect_beside_pet(const PanelRequest& r) {
   return {x, y, width, height};
 }
 
+namespace {
+
+bool lies_inside(const Rect& r, const Rect& area) {
+  const std::int64_t right = std::int64_t{r.x} + r.width;
+  const std::int64_t bottom = std::int64_t{r.y} + r.height;
+  return r.x >= area.x && r.y >= area.y && right <= std::int64_t{area.x} + area.width &&
+         bottom <= std::int64_t{area.y} + area.height;
+}
+
+// The start of a span of `length` moved into [low, high): first back from the
+// far end, then forward to the near end, so that a span longer than the range
+// keeps its start (the panel's title bar) reachable.
+std::int64_t keep_in(std::int64_t start, std::int64_t length, std::int64_t low, std::int64_t high) {
+  if (start + length > high) start = high - length;
+  if (start < low) start = low;
+  return start;
+}
+
+}  // namespace
+
+Rect panel_rect_on_work_area(const PanelRequest& r, Rect area) {
+  const Rect beside = panel_rect_beside_pet(r);
+  if (area.width <= 0 || area.height <= 0 || beside.width <= 0 || beside.height <= 0 ||
+      lies_inside(beside, area)) {
+    return beside;
+  }
+  // The rest is worked in 64 bits: every candidate ends up inside the area,
+  // so nothing here needs the 32-bit wrap-around of the plain placement.
+  const std::int64_t gap = trunc32(8.0 * r.scale);
+  const std::int64_t width = beside.width;
+  const std::int64_t height = beside.height;
+  const std::int64_t top = area.y;
+  const std::int64_t bottom = top + area.height;
+  const std::int64_t pet_top = r.pet_y;
+  const std::int64_t pet_bottom = pet_top + static_cast<std::int32_t>(r.pet_h);
+
+  const std::int64_t above = pet_top - gap - height;
+  const std::int64_t below = pet_bottom + gap;
+  const auto fits = [&](std::int64_t y) { return y >= top && y + height <= bottom; };
+  std::int64_t y = 0;
+  if (fits(above)) {
+    y = above;
+  } else if (fits(below)) {
+    y = below;
+  } else {
+    const std::int64_t room_above = pet_top - gap - top;
+    const std::int64_t room_below = bottom - below;
+    y = keep_in(room_above >= room_below ? above : below, height, top, bottom);
+  }
+
+  const std::int64_t centred =
+      std::int64_t{r.pet_x} + half32(static_cast<std::int32_t>(r.pet_w)) - half32(beside.width);
+  const std::int64_t x = keep_in(centred, width, area.x, std::int64_t{area.x} + area.width);
+  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), beside.width, beside.height};
+}
+
 }  // namespace mivodesk_lib

@@ -44,4 +44,14 @@ struct PanelRequest {
 // well-defined rectangles.
 Rect panel_rect_beside_pet(const PanelRequest& request);
 
+// The panel beside the pet, kept on `work_area` (physical pixels: the part of
+// the pet's monitor that no dock or tray reserves). Where the rectangle of
+// panel_rect_beside_pet lies wholly inside the area it is the answer as it
+// stands. Otherwise the panel goes above the pet when it fits there, else
+// below it when it fits there, else on the side with more room, clamped to
+// the area; and its left edge is clamped to the area's sides. A panel larger
+// than the area keeps its top and left edges (its title bar) on it. An empty
+// area, or a panel without a size, leaves the rectangle as it is.
+Rect panel_rect_on_work_area(const PanelRequest& request, Rect work_area);
+
 }  // namespace mivodesk_lib

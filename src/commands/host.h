@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/rect.h"
@@ -23,6 +24,10 @@ class Host {
   virtual void show_window(std::string_view label) = 0;  // without taking focus
   virtual void hide_window(std::string_view label) = 0;
   virtual void focus_window(std::string_view label) = 0;
+  // The work area (the part that no dock, panel or tray reserves) of the
+  // monitor that holds the given rectangle, or of the monitor nearest to it,
+  // in physical pixels; nullopt when the shell cannot tell.
+  virtual std::optional<Rect> work_area_at(Rect rect) = 0;
 
   // Ends the event loop with the code at its next turn; returns at once.
   virtual void request_exit(int code) = 0;

@@ -1,6 +1,7 @@
 #include "commands/panel.h"
 
 #include <mutex>
+#include <optional>
 
 #include "commands/dispatcher.h"
 
@@ -28,8 +29,14 @@ void hide_panel(Host& host) {
   host.hide_window("panel");
 }
 
+Rect panel_place(Host& host, const PanelRequest& request) {
+  const Rect pet{request.pet_x, request.pet_y, static_cast<std::int32_t>(request.pet_w),
+                 static_cast<std::int32_t>(request.pet_h)};
+  const std::optional<Rect> area = host.work_area_at(pet);
+  return area ? panel_rect_on_work_area(request, *area) : panel_rect_beside_pet(request);
+}
+
 void toggle_pet_panel(Host& host, AppState& state, const PanelRequest& request) {
-  const Rect rect = panel_rect_beside_pet(request);
   std::lock_guard guard(state.panel_lock);
   if (state.panel_open.load()) {
     state.panel_open.store(false);
@@ -38,8 +45,10 @@ void toggle_pet_panel(Host& host, AppState& state, const PanelRequest& request) 
     return;
   }
   state.panel_open.store(true);
-  host.run_on_main_thread([&host, &state, rect] {
-    if (state.panel_open.load()) show_panel_at(host, rect);
+  // The monitors are the shell's to ask, on the main thread, so the place is
+  // worked out there, just before the panel moves.
+  host.run_on_main_thread([&host, &state, request] {
+    if (state.panel_open.load()) show_panel_at(host, panel_place(host, request));
   });
 }
 

@@ -10,6 +10,11 @@ namespace mivodesk_lib {
 // so it appears already in place. Without a panel window it does nothing.
 void show_panel_at(Host& host, Rect rect);
 
+// Where an opening puts the panel, on the main thread: beside the pet and kept
+// on the work area of the pet's monitor, or as computed when the shell knows
+// no monitor.
+Rect panel_place(Host& host, const PanelRequest& request);
+
 // Main-thread task: hides the panel if there is one.
 void hide_panel(Host& host);
 

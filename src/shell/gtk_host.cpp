@@ -6,6 +6,7 @@
 
 #include "platform/window_geometry.h"
 #include "platform/window_visibility.h"
+#include "platform/work_area.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_runtime.h"
 #include "shell/window_registry.h"
@@ -56,6 +57,14 @@ void GtkHost::hide_window(std::string_view label) {
 void GtkHost::focus_window(std::string_view label) {
   GtkWindow* window = window_registry().window(label);
   if (window != nullptr) gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+}
+
+// Any of our windows names the display and GDK's scale, which X11 shares
+// between all windows; the panel is the one asked for most.
+std::optional<Rect> GtkHost::work_area_at(Rect rect) {
+  GtkWindow* window = window_registry().window("panel");
+  if (window == nullptr) window = window_registry().window("pet");
+  return platform::work_area_at(window, rect);
 }
 
 void GtkHost::request_exit(int code) { request_app_exit(code); }

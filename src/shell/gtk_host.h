@@ -14,6 +14,7 @@ class GtkHost final : public Host {
   void show_window(std::string_view label) override;
   void hide_window(std::string_view label) override;
   void focus_window(std::string_view label) override;
+  std::optional<Rect> work_area_at(Rect rect) override;
   void request_exit(int code) override;
   bool run_on_main_thread(std::function<void()> task) override;
   void spawn_task(std::function<void()> task) override;

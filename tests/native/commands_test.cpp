@@ -43,6 +43,11 @@ class FakeHost : public Host {
     record("hide " + std::string(label));
   }
   void focus_window(std::string_view label) override { record("focus " + std::string(label)); }
+  std::optional<Rect> work_area_at(Rect r) override {
+    check_main();
+    areas_asked.push_back(r);
+    return work_area;
+  }
   void request_exit(int code) override { record("exit " + std::to_string(code)); }
 
   bool run_on_main_thread(std::function<void()> task) override {
@@ -79,6 +84,8 @@ class FakeHost : public Host {
 
   std::set<std::string> windows{"pet", "panel"};
   double scale = 1.0;
+  std::optional<Rect> work_area;  // none: the shell knows no monitor
+  std::vector<Rect> areas_asked;
   std::vector<std::string> calls;
   std::atomic<int> off_main_calls{0};
   bool panel_visible = false;
@@ -221,6 +228,23 @@ TEST_F(Commands, ToggleAnswersFromAWorkerAndQueuesItsWindowWork) {
   // An integer scale is a double like any other; move and size, show, focus, in that order.
   EXPECT_EQ(host.calls, (std::vector<std::string>{"rect panel 720,1066,760,1040", "show panel",
                                                   "focus panel"}));
+}
+
+// The work area is the shell's to tell, on the main thread, for the pet's
+// rectangle as the toggle gives it; the opening keeps the panel on it.
+TEST_F(Commands, ToggleKeepsThePanelOnThePetsWorkArea) {
+  host.work_area = Rect{0, 0, 1280, 800};
+  call("toggle_pet_panel", R"({"petX":560,"petY":520,"petW":160,"petH":200,"scale":1})");
+  EXPECT_TRUE(host.areas_asked.empty()) << "monitors must be asked on the main thread";
+  host.drain();
+  EXPECT_EQ(host.areas_asked, (std::vector<Rect>{{560, 520, 160, 200}}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"rect panel 450,0,380,520", "show panel", "focus panel"}));
+  call("toggle_pet_panel", kPet);
+  host.drain();
+  call("toggle_pet_panel", R"({"petX":1120,"petY":300,"petW":160,"petH":200,"scale":1})");
+  host.drain();
+  EXPECT_EQ(host.calls.at(4), "rect panel 900,0,380,520");
 }
 
 TEST_F(Commands, TogglesAlternateAndReopenAtThePetsNewPlace) {

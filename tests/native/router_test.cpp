@@ -21,6 +21,7 @@ class WindowlessHost : public Host {
   void show_window(std::string_view) override {}
   void hide_window(std::string_view) override {}
   void focus_window(std::string_view) override {}
+  std::optional<Rect> work_area_at(Rect) override { return std::nullopt; }
   void request_exit(int code) override { exit_codes.push_back(code); }
   bool run_on_main_thread(std::function<void()> task) override {
     task();

@@ -29,22 +29,22 @@ function start(overrides: Parameters<typeof makeFakes>[0] = {}) {
 const reads = (fakes: ReturnType<typeof makeFakes>) => fakes.names().filter((n) => n === 'readPetState').length;
 
 describe('the start-up sequence', () => {
-  it('runs its steps in order, going on past the refused background colour', async () => {
+  it('runs its steps in order, placing the window before it asks the service, past the refused background colour', async () => {
     const { fakes, states, run } = start({ binding: cloudBinding });
     await run.started;
     expect(fakes.log).toEqual([
       ['setBackgroundColor', [0, 0, 0, 0]],
       ['onPetStateChanged'],
       ['listen', 'binding-updated'],
-      ['loadBinding'],
-      ['subscribePet', 'tok-1', 'pet-jelly'],
-      ['readPetState'],
       ['currentMonitor'],
       ['invoke', 'move_pet_window', { x: 880, y: 800 }],
       ['listen', 'shell:window-moved'],
+      ['loadBinding'],
+      ['subscribePet', 'tok-1', 'pet-jelly'],
+      ['readPetState'],
     ]);
     expect(states).toEqual([stateOf()]);
-    // The refresh was started before the placement: its first tick comes 5 s on.
+    // The refresh starts after the first read: its first tick comes 5 s on.
     await vi.advanceTimersByTimeAsync(refreshIntervalMs);
     expect(reads(fakes)).toBe(2);
     run.teardown();
@@ -57,11 +57,12 @@ describe('the start-up sequence', () => {
     expect(fakes.names()).toEqual(['setBackgroundColor', 'onPetStateChanged', 'listen']);
   });
 
-  it('ends at a failed monitor query, before the window-moved listener, with the refresh running', async () => {
-    const { fakes, run } = start({ binding: cloudBinding, monitor: new Error('the window has no native window') });
+  it('does without the window-moved listener after a failed monitor query, and still follows the service', async () => {
+    const { fakes, states, run } = start({ binding: cloudBinding, monitor: new Error('the window has no native window') });
     await run.started;
-    expect(fakes.names().slice(-2)).toEqual(['readPetState', 'currentMonitor']);
+    expect(fakes.names().slice(3)).toEqual(['currentMonitor', 'loadBinding', 'subscribePet', 'readPetState']);
     expect(fakes.listeners.has('shell:window-moved')).toBe(false);
+    expect(states).toEqual([stateOf()]);
     await vi.advanceTimersByTimeAsync(refreshIntervalMs);
     expect(reads(fakes)).toBe(2);
     run.teardown();
@@ -75,8 +76,14 @@ describe('the start-up sequence', () => {
       },
     });
     await subscribeFails.run.started;
-    expect(subscribeFails.fakes.names()).toContain('console.error');
-    expect(subscribeFails.fakes.names().slice(-2)).toEqual(['invoke', 'listen']);
+    expect(subscribeFails.fakes.names().slice(3)).toEqual([
+      'currentMonitor',
+      'invoke',
+      'listen',
+      'loadBinding',
+      'subscribePet',
+      'console.error',
+    ]);
     subscribeFails.run.teardown();
 
     const unbound = start();
@@ -85,12 +92,32 @@ describe('the start-up sequence', () => {
       'setBackgroundColor',
       'onPetStateChanged',
       'listen',
-      'loadBinding',
       'currentMonitor',
       'invoke',
       'listen',
+      'loadBinding',
     ]);
     unbound.run.teardown();
+  });
+
+  it('places the window and saves its moves while the first subscribe has not answered', async () => {
+    let answerSubscribe: () => void = () => {};
+    const { fakes, states, run } = start({
+      binding: cloudBinding,
+      outerPosition: { x: 640, y: 300 },
+      subscribe: () => new Promise<void>((resolve) => (answerSubscribe = resolve)),
+    });
+    await settle();
+    expect(fakes.log).toContainEqual(['invoke', 'move_pet_window', { x: 880, y: 800 }]);
+    expect(fakes.names().at(-1)).toBe('subscribePet');
+    // A drag while the service is silent is remembered.
+    fakes.fire('shell:window-moved');
+    await settle();
+    expect(storage.items.get(petPositionKey)).toBe('{"x":640,"y":300}');
+    answerSubscribe();
+    await run.started;
+    expect(states).toEqual([stateOf()]);
+    run.teardown();
   });
 
   it('saves the window’s own outer position on every move of any window', async () => {

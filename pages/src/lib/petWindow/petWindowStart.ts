@@ -61,26 +61,35 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
     releaseBindingListener = release;
     releaseStorageListener = service.onStoredBindingChange(onStoredBinding);
 
-    await sync.subscribeAndRead();
-    if (tornDown) return;
-    sync.startStatePolling();
-
+    // The window goes to its place before the service is asked anything: a
+    // slow or silent service (the first subscribe may wait for its time-out)
+    // must not keep the pet at the window's configured corner meanwhile.
+    let placed = true;
     try {
       await placePetWindow(shell);
     } catch {
       // The monitor query failed: the window stays where it is, and its moves
-      // are not saved.
-      return;
+      // are not saved; the pet still follows the service.
+      placed = false;
+    }
+    if (tornDown) return;
+
+    if (placed) {
+      // Listening before the first read, so that a drag while the service is
+      // slow is remembered too.
+      await shell
+        .onWindowMoved(() => {
+          shell.outerPosition().then(
+            (position) => savePetPosition(position.x, position.y),
+            () => {},
+          );
+        })
+        .catch(() => {});
     }
 
-    await shell
-      .onWindowMoved(() => {
-        shell.outerPosition().then(
-          (position) => savePetPosition(position.x, position.y),
-          () => {},
-        );
-      })
-      .catch(() => {});
+    await sync.subscribeAndRead();
+    if (tornDown) return;
+    sync.startStatePolling();
   }
 
   return {
