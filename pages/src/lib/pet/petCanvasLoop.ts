@@ -4,6 +4,7 @@ import { backingStoreSize, effectiveRatio } from './backingStore';
 import { drawFrame, type FrameContext } from './drawFrame';
 import { frameIntervalMs, isFrameDue, particlesDrawn } from './framePacing';
 import { petCanvasSize } from './petPackage';
+import { createSoftGlow, type LayerCanvas } from './passes/softGlow';
 import { createPointerResponse, pointerRest, stepPointerResponse, type PointerResponse } from './pointer';
 
 export interface PetCanvasProps {
@@ -44,6 +45,8 @@ export interface LoopEnvironment {
   document: LoopDocument;
   /** The platform's user agent text, or nothing where there is none. */
   userAgent: string | undefined;
+  /** A new canvas apart from the page, for the glow drawn on the engine's fast path; without it the glow is the canvas's own shadow. */
+  makeLayer?: () => LayerCanvas | null;
 }
 
 export interface PetCanvasHandle {
@@ -67,6 +70,7 @@ export function startPetCanvas(
   const { window: win, document: doc } = env;
   const pointer = createPointerResponse();
   const pointerTarget = canvas.parentElement ?? canvas;
+  const glow = env.makeLayer ? createSoftGlow(ctx, env.makeLayer) : undefined;
   let pending: number | null = null;
   let ratio = 1;
   let lastDrawn = 0;
@@ -106,6 +110,7 @@ export function startPetCanvas(
       ratio,
       tilt: pointer.tilt,
       swayBoost: pointer.swayBoost,
+      glow,
     });
     requestFrame();
   }
