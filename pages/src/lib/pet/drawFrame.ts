@@ -7,9 +7,12 @@ import { drawBell } from './passes/bell';
 import type { DrawContext } from './passes/context';
 import { drawGlow } from './passes/glow';
 import { drawParticles } from './passes/particles';
+import type { GlowTarget, SoftGlow } from './passes/softGlow';
 import { petCanvasSize } from './petPackage';
 
-export type FrameContext = DrawContext & Pick<CanvasRenderingContext2D, 'setTransform' | 'clearRect' | 'translate' | 'rotate'>;
+export type FrameContext = DrawContext &
+  GlowTarget &
+  Pick<CanvasRenderingContext2D, 'setTransform' | 'clearRect' | 'translate' | 'rotate'>;
 
 export interface FrameInput {
   /** Seconds on the document's clock; the motion depends on nothing else. */
@@ -22,6 +25,8 @@ export interface FrameInput {
   ratio: number;
   tilt: number;
   swayBoost: number;
+  /** Draws the small-blur glows on the engine's fast path; without it every shadow is the canvas's own. */
+  glow?: SoftGlow;
 }
 
 export function drawFrame(ctx: FrameContext, input: FrameInput): void {
@@ -41,8 +46,8 @@ export function drawFrame(ctx: FrameContext, input: FrameInput): void {
   ctx.rotate(input.tilt);
   const f = profile.sway + input.swayBoost;
   drawGlow(ctx, palette);
-  drawArms(ctx, t, palette, f, oralArms, oralArmLayer.startY, oralArmLayer.alpha, oralArmLayer.style);
-  drawArms(ctx, t, palette, f, tentacles, tentacleLayer.startY, tentacleLayer.alpha, tentacleLayer.style);
+  drawArms(ctx, t, palette, f, oralArms, oralArmLayer.startY, oralArmLayer.alpha, oralArmLayer.style, input.glow);
+  drawArms(ctx, t, palette, f, tentacles, tentacleLayer.startY, tentacleLayer.alpha, tentacleLayer.style, input.glow);
   drawBell(ctx, t, k, palette);
   ctx.restore();
 }

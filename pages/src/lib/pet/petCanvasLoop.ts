@@ -4,6 +4,7 @@ import { backingStoreSize, effectiveRatio } from './backingStore';
 import { drawFrame, type FrameContext } from './drawFrame';
 import { frameIntervalMs, isFrameDue, particlesDrawn } from './framePacing';
 import { petCanvasSize } from './petPackage';
+import { createSoftGlow, type LayerCanvas } from './passes/softGlow';
 import { createPointerResponse, pointerRest, stepPointerResponse, type PointerResponse } from './pointer';
 
 export interface PetCanvasProps {
@@ -46,6 +47,8 @@ export interface LoopEnvironment {
   userAgent: string | undefined;
   /** Where a frame that failed is told; without it the failure is dropped. */
   reportError?: (error: unknown) => void;
+  /** A new canvas apart from the page, for the glow drawn on the engine's fast path; without it the glow is the canvas's own shadow. */
+  makeLayer?: () => LayerCanvas | null;
 }
 
 export interface PetCanvasHandle {
@@ -69,6 +72,7 @@ export function startPetCanvas(
   const { window: win, document: doc } = env;
   const pointer = createPointerResponse();
   const pointerTarget = canvas.parentElement ?? canvas;
+  const glow = env.makeLayer ? createSoftGlow(ctx, env.makeLayer) : undefined;
   let pending: number | null = null;
   let ratio = 1;
   let lastDrawn = 0;
@@ -114,6 +118,7 @@ export function startPetCanvas(
         ratio,
         tilt: pointer.tilt,
         swayBoost: pointer.swayBoost,
+        glow,
       });
     } catch (error) {
       // A drawing cut off midway may leave saved states and a transform

@@ -1,0 +1,204 @@
+// The pet's speech bubble on the desktop: a message of any length keeps to one
+// line inside the 160 x 200 window, with its rounded ends and its shadow fading
+// out before the window's sides, over dark, light and blue desktops; a huge
+// message neither stops the jellyfish nor the click that opens the panel. The
+// fixture pet service plays the cloud service of the test build.
+
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
+import {
+  click,
+  keepScreenshot,
+  repoRoot,
+  savePng,
+  screenshot,
+  sleep,
+  startDesktop,
+  startDrivenApp,
+  waitFor,
+  waitForWindowState,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+  type Rgb,
+  type WindowInfo,
+} from './harness';
+
+const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
+const binding = {
+  token: 'tok-e2e',
+  active_pet_id: 'pet-jelly',
+  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
+};
+const BLUE = '#3366cc';
+const DARK = '#101418';
+const LIGHT = '#f2f2ee';
+
+let desktop: Desktop;
+let driven: DrivenApp;
+let cloud: FixturePetService;
+
+type Bubble = {
+  text: string;
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+  height: number;
+  lines: number;
+  cut: boolean;
+  radius: number;
+};
+const bubble = () =>
+  driven.pages.exec<Bubble | null>(
+    'pet',
+    `const b = document.querySelector('.bubble');
+     if (!b) return null;
+     const r = b.getBoundingClientRect();
+     const line = b.firstElementChild || b;
+     const height = parseFloat(getComputedStyle(line).lineHeight) || 15;
+     return { text: b.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height,
+              lines: Math.round(line.getBoundingClientRect().height / height),
+              cut: line.scrollWidth > line.clientWidth && getComputedStyle(line).textOverflow === 'ellipsis',
+              radius: parseFloat(getComputedStyle(b).borderTopLeftRadius) };`,
+  );
+
+const waitForBubble = (starts: string, timeoutMs = 15_000) =>
+  waitFor(
+    `the bubble to begin with ${JSON.stringify(starts.slice(0, 20))}`,
+    async () => {
+      const b = await bubble();
+      if (b?.text.startsWith(starts)) return b;
+      throw new Error(`it says ${JSON.stringify(b?.text.slice(0, 40) ?? null)}`);
+    },
+    { timeoutMs },
+  );
+
+async function petInfo(): Promise<WindowInfo> {
+  const info = await windowInfo(desktop, driven.windows.pet);
+  if (!info) throw new Error('the pet window is gone');
+  return info;
+}
+
+const stateReads = () => rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'resources/read').length;
+
+const channelStep = (a: Rgb, b: Rgb) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+
+/**
+ * The largest step in colour across the pet window's left, right and top
+ * edges, along the rows and columns the bubble's shadow reaches: where the
+ * window cuts a shadow, the desktop outside and the window's edge pixel differ.
+ */
+async function stepAtWindowEdges(shown: Bubble): Promise<{ sides: number; top: number }> {
+  const pet = await petInfo();
+  const shot = await screenshot(desktop);
+  let sides = 0;
+  for (let y = pet.y; y < pet.y + Math.ceil(shown.bottom) + 34; y++) {
+    sides = Math.max(sides, channelStep(shot.pixel(pet.x - 1, y), shot.pixel(pet.x, y)));
+    sides = Math.max(sides, channelStep(shot.pixel(pet.x + pet.width, y), shot.pixel(pet.x + pet.width - 1, y)));
+  }
+  let top = 0;
+  for (let x = pet.x; x < pet.x + pet.width; x++) top = Math.max(top, channelStep(shot.pixel(x, pet.y - 1), shot.pixel(x, pet.y)));
+  return { sides, top };
+}
+
+/** How many pixels of the pet below the bubble change within 300 ms. */
+async function motion(): Promise<number> {
+  const pet = await petInfo();
+  const a = (await screenshot(desktop)).region(pet.x, pet.y + 70, pet.width, 120);
+  await sleep(300);
+  const b = (await screenshot(desktop)).region(pet.x, pet.y + 70, pet.width, 120);
+  return a.filter((p, i) => channelStep(p, b[i]) > 8).length;
+}
+
+beforeAll(async () => {
+  cloud = await startFixture({
+    port: 18443,
+    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
+  });
+  // The hidden panel's sign-in waits, so that it never binds over the binding written here.
+  cloud.configure({ qr: { waitingPolls: 1_000_000 } });
+  desktop = await startDesktop({ rootColor: BLUE });
+  driven = await startDrivenApp(desktop);
+  cloud.world.patchPetState('pet-jelly', { activity: 'talk', message: '你好' });
+  await driven.pages.exec(
+    'panel',
+    `localStorage.setItem('mivo_binding', arguments[0]);
+     window.webkit.messageHandlers.mivo.postMessage({ cmd: 'event:emit', args: { event: 'binding-updated', payload: {} } });`,
+    JSON.stringify(binding),
+  );
+  await waitForBubble('你好');
+});
+
+afterAll(async () => {
+  await driven?.stop();
+  await desktop?.stop();
+  await cloud?.close();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-bubble-${task.name}`);
+});
+
+describe('the speech bubble', () => {
+  it.each([
+    ['a short message', '你好呀', false],
+    ['a message wider than the window', '今天的海水暖暖的，我想在你的桌面上多游一会儿', true],
+    ['a long Latin message', 'The sea is warm today and I would like to swim a while longer on your desktop', true],
+  ])('keeps %s on one line inside the window, ending in "…" where it is cut', async (_name, message, cut) => {
+    cloud.world.patchPetState('pet-jelly', { message });
+    const shown = await waitForBubble(message, 12_000);
+    expect(shown).toMatchObject({ text: message, lines: 1, cut });
+    // Inside the window with room for the shadow to fade, centred over the pet, its ends round.
+    expect(shown.left).toBeGreaterThanOrEqual(16);
+    expect(shown.right).toBeLessThanOrEqual(160 - 16);
+    expect(shown.top).toBeGreaterThanOrEqual(0);
+    expect(Math.abs((shown.left + shown.right) / 2 - 80)).toBeLessThanOrEqual(1);
+    expect(shown.radius).toBe(14);
+    expect(shown.height).toBeLessThanOrEqual(2 * shown.radius + 2);
+
+    for (const colour of [LIGHT, DARK, BLUE]) {
+      await desktop.setRootColor(colour);
+      await sleep(300);
+      const steps = await stepAtWindowEdges(shown);
+      // A step of a few levels is what a shadow cut by the window's edge shows on a plain desktop.
+      expect(steps, `over ${colour}`).toEqual({ sides: expect.any(Number), top: expect.any(Number) });
+      expect(steps.sides, `the sides over ${colour}`).toBeLessThanOrEqual(3);
+      expect(steps.top, `the top over ${colour}`).toBeLessThanOrEqual(3);
+      const looks = process.env.MIVO_E2E_LOOKS;
+      if (looks) await savePng(desktop, join(looks, `pet-bubble-${cut ? 'cut' : 'short'}-${colour.slice(1)}.png`));
+    }
+  });
+
+  it('shows the beginning of a huge message, and the jellyfish goes on moving and opens the panel', async () => {
+    const huge = `开头${'长'.repeat(1_000_000)}`;
+    cloud.world.patchPetState('pet-jelly', { message: huge });
+    const shown = await waitForBubble('开头长长', 20_000);
+    expect(shown).toMatchObject({ lines: 1, cut: true });
+    expect(shown.text.length).toBeLessThan(100);
+    // Two more refreshes answer the same huge state.
+    const reads = stateReads();
+    await waitFor('two more reads of the state', async () => {
+      if (stateReads() < reads + 2) throw new Error(`${stateReads() - reads} so far`);
+    }, { timeoutMs: 15_000 });
+    await waitFor('the jellyfish to move', async () => {
+      const changed = await motion();
+      if (changed < 100) throw new Error(`${changed} pixels changed`);
+      return changed;
+    });
+
+    const pet = await petInfo();
+    await click(desktop, pet.x + 80, pet.y + 120);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel open', (w) => !!w?.viewable, { timeoutMs: 5000 });
+    await click(desktop, pet.x + 80, pet.y + 120);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel closed', (w) => !!w && !w.viewable, { timeoutMs: 5000 });
+
+    cloud.world.patchPetState('pet-jelly', { message: '好多了' });
+    await waitForBubble('好多了', 12_000);
+  });
+});
