@@ -17,8 +17,9 @@ packages=(
   xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick
   dbus dbus-x11 openssl ca-certificates
   webkit2gtk-driver chromium
-  # the pages' text: CJK, colour emoji (pet icons, badges) and symbols such as "⏻"
-  fonts-wqy-microhei fonts-noto-color-emoji fonts-symbola
+  # the pages' text: CJK with real bold faces (a face without one is thickened
+  # by the engine into blots), colour emoji (pet icons, badges) and symbols such as "⏻"
+  fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()

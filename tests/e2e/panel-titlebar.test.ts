@@ -1,6 +1,7 @@
-// The panel's title bar under the real pointer, over a light desktop: a drag on the bar's padding moves the
-// window while a press on the logo does not, "✕" takes the panel off the screen (and the pet brings it back),
-// and "⏻" ends the program with status 0. The cloud service starts after the app, so the sign-in view first
+// The panel's title bar under the real pointer, over a light desktop: a drag on the bar's padding or on its
+// empty width right of "mivo" moves the window while a press on the logo does not, a double click there
+// maximises and restores it, "✕" takes the panel off the screen (and the pet brings it back, without the hover
+// colour of the click that closed it), and "⏻" ends the program with status 0. The cloud service starts after the app, so the sign-in view first
 // shows its failure and "重试".
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -8,6 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { FixturePetService } from '../fixture';
 import {
   keepScreenshot,
+  netWmState,
   mouseDown,
   mouseMove,
   mouseUp,
@@ -20,6 +22,7 @@ import {
   type DrivenApp,
 } from './harness';
 import { clickPanelButton, lookAt, openPanel, panelPoint, startCloud, waitForPanelText } from './panel-support/panelDesk';
+import { PanelWindow } from './panel-support/panelViews';
 
 let desktop: Desktop;
 let cloud: FixturePetService;
@@ -52,6 +55,27 @@ afterAll(async () => {
 afterEach(async ({ task }) => {
   if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-titlebar-${task.name}`);
 });
+
+/** A point of the bar's empty width: halfway between the logo's right edge and the first item after it. */
+async function emptyBarPoint(): Promise<{ x: number; y: number }> {
+  const at = await driven.pages.exec<{ dx: number; dy: number }>(
+    'panel',
+    `const bar = document.querySelector('.titlebar').getBoundingClientRect();
+     const logo = document.querySelector('.titlebar .logo').getBoundingClientRect();
+     const next = document.querySelector('.titlebar .logo').nextElementSibling.getBoundingClientRect();
+     return { dx: (logo.right + next.left) / 2 - bar.left, dy: bar.height / 2 };`,
+  );
+  return panelPoint(desktop, driven, '.titlebar', at);
+}
+
+/** Moves the pointer to a point in small steps, as a hand does. */
+async function glideTo(to: { x: number; y: number }): Promise<void> {
+  for (let step = 6; step >= 0; step--) await mouseMove(desktop, to.x - step * 4, to.y + step * 3);
+}
+
+/** The close button's text colour as the page draws it now. */
+const closeColour = () =>
+  driven.pages.exec<string>('panel', `return getComputedStyle(document.querySelector('.close-btn')).color;`);
 
 const presses = () => driven.pages.exec<string[]>('panel', 'return window.__presses;');
 
@@ -108,6 +132,49 @@ describe('the title bar', () => {
     await waitForWindowState(desktop, driven.windows.panel, 'the panel 90, 50 further', (w) =>
       !!w && w.x === start.x + 90 && w.y === start.y + 50,
     );
+  });
+
+  it('moves the window by a drag on the bar right of "mivo"', async () => {
+    const start = await panelWindow();
+    await pressAndMove(await emptyBarPoint(), -60, 40);
+    expect((await presses()).at(-1)).toMatch(/\btitlebar\b/);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel 60 to the left and 40 lower', (w) =>
+      !!w && w.x === start.x - 60 && w.y === start.y + 40,
+    );
+  });
+
+  it('maximises the window with a double click on the bar right of "mivo", and restores it with another', async () => {
+    const start = await panelWindow();
+    const doubleClick = async () => {
+      const p = await emptyBarPoint();
+      await mouseMove(desktop, p.x, p.y);
+      await desktop.check('xdotool', ['click', '--repeat', '2', '--delay', '90', '1']);
+    };
+    await doubleClick();
+    await waitFor('the panel maximised', async () => {
+      const state = await netWmState(desktop, driven.windows.panel);
+      if (!state.includes('_NET_WM_STATE_MAXIMIZED_VERT')) throw new Error(state.join(' '));
+      return true;
+    });
+    await doubleClick();
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel back at its place and size', (w) =>
+      !!w && w.x === start.x && w.y === start.y && w.width === start.width && w.height === start.height,
+    );
+    expect(await netWmState(desktop, driven.windows.panel)).not.toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+  });
+
+  it('"✕" does not keep its hover colour when the pet opens the panel again', async () => {
+    await glideTo(await panelPoint(desktop, driven, '.close-btn'));
+    await waitFor('the hover colour of "✕"', async () => (await closeColour()) === 'rgb(102, 102, 102)');
+    await mouseDown(desktop);
+    await mouseUp(desktop);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden', (w) => w?.viewable === false);
+    // Opened with a click on the pet: the pointer is on the pet, not on the panel.
+    await new PanelWindow(desktop, driven).open();
+    await waitFor('the panel painted', async () => (await panelWindow()).viewable);
+    expect(await closeColour()).toBe('rgb(187, 187, 187)');
+    await glideTo(await panelPoint(desktop, driven, '.close-btn'));
+    await waitFor('the hover colour of "✕" again', async () => (await closeColour()) === 'rgb(102, 102, 102)');
   });
 
   it('"✕" takes the panel off the screen, and the pet opens it again', async () => {
