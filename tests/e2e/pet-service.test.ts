@@ -237,6 +237,7 @@ describe('the pet window and the pet service', () => {
       'two more refreshes',
       async () => {
         if (stateReads().length < reads + 2) throw new Error(`${stateReads().length - reads} so far`);
+        return true;
       },
       { timeoutMs: 15_000 },
     );

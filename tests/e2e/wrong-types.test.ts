@@ -17,6 +17,8 @@ import {
   startDesktop,
   startDrivenApp,
   waitFor,
+  waitForWindowState,
+  click,
   windowInfo,
   type Desktop,
   type DrivenApp,
@@ -58,11 +60,12 @@ beforeAll(async () => {
     tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
   });
   // The panel's first code comes with an image address that is an object and
-  // a lifetime of 3 s; the next one is the fixture's own. No sign-in finishes.
+  // a lifetime of 1 s, renewed before its first poll; the next one is the
+  // fixture's own. No sign-in finishes.
   cloud.configure({ qr: { waitingPolls: 1_000_000 } });
   cloud.scriptNext('auth_qr_create', {
     kind: 'result',
-    result: { content: [{ type: 'text', text: JSON.stringify({ qr_image_url: noText, scene_id: 'odd', expires_in: 3 }) }] },
+    result: { content: [{ type: 'text', text: JSON.stringify({ qr_image_url: noText, scene_id: 'odd', expires_in: 1 }) }] },
   });
   desktop = await startDesktop({ rootColor: '#3366cc' });
   driven = await startDrivenApp(desktop);
@@ -76,11 +79,19 @@ afterAll(async () => {
 });
 
 afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail') await keepScreenshot(desktop, `wrong-types-${task.name}`);
+  if (task.result?.state !== 'fail') return;
+  await keepScreenshot(desktop, `wrong-types-${task.name}`);
+  const seen = rpcMessages(cloud.mcpRequests).map((m) => (m.method === 'tools/call' ? m.params?.name : m.method));
+  console.error(`what the service received: ${seen.join(' ')}`);
 });
 
 describe('values of the wrong type from the pet service', () => {
   it('a QR image address that is no text shows the loading text until the next code', async () => {
+    // Opened as a user does, with a click on the pet: a hidden page's timers
+    // run slowly.
+    const pet = await waitForWindowState(desktop, driven.windows.pet, 'the pet window on the screen', (w) => !!w?.viewable);
+    await click(desktop, pet!.x + 80, pet!.y + 100);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel shown', (w) => !!w?.viewable);
     const shown = await waitFor(
       'the next QR code with its count',
       async () => {
@@ -111,12 +122,14 @@ describe('values of the wrong type from the pet service', () => {
     await waitFor('the pet window to read the state', async () => {
       const reads = rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'resources/read');
       if (toolCalls('pet_subscribe').length === 0 || reads.length === 0) throw new Error('not yet');
+      return true;
     });
     // Still moving well after the read: two pictures a moment apart differ.
     const before = await petPixels();
     await waitFor('the jellyfish to move', async () => {
       const moved = changed(before, await petPixels());
       if (moved < 50) throw new Error(`${moved} pixels changed`);
+      return true;
     });
     expect(await bubbleText()).toBeNull();
 
@@ -126,6 +139,7 @@ describe('values of the wrong type from the pet service', () => {
       async () => {
         const text = await bubbleText();
         if (text !== '我还在游') throw new Error(`it says ${JSON.stringify(text)}`);
+        return true;
       },
       { timeoutMs: 12_000 },
     );
@@ -133,6 +147,7 @@ describe('values of the wrong type from the pet service', () => {
     await waitFor('the jellyfish to move on', async () => {
       const moved = changed(later, await petPixels());
       if (moved < 50) throw new Error(`${moved} pixels changed`);
+      return true;
     });
   });
 });
