@@ -46,14 +46,7 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-// The temporary file of a save: its store's name behind a "." (so it never
-// passes for a store), shortened so that the whole still fits in a file name.
-std::string temporary_name(const std::string& name) {
-  constexpr std::size_t kMaxFileName = 255;
-  constexpr std::string_view kSuffix = ".XXXXXX";
-  const std::size_t room = kMaxFileName - 1 - kSuffix.size();
-  return "." + name.substr(0, room) + std::string(kSuffix);
-}
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
 // mkdir -p with mode 0700 for every folder it makes.
 int make_dirs(const std::filesystem::path& dir) {
@@ -78,6 +71,31 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+// The temporary file of a save begins with "." (so it never passes for a
+// store, whose names may not) and is shortened so that it fits in a file name.
+std::string temporary_prefix(const std::string& name) {
+  constexpr std::size_t kMaxFileName = 255;
+  const std::size_t room = kMaxFileName - 1 - kTemporarySuffix.size();
+  return "." + name.substr(0, room);
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir, const std::string& name) {
+  const std::string prefix = temporary_prefix(name) + ".";
+  const std::size_t length = prefix.size() + kTemporarySuffix.size() - 1;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  if (error) return 0;
+  std::size_t removed = 0;
+  for (const auto& entry : entries) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() != length || !file.starts_with(prefix)) continue;
+    // Only what a save makes: a plain file, never a folder someone put there.
+    if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const std::string& name) {
   const std::filesystem::path file = dir / name;
@@ -115,7 +133,7 @@ Result<void> write_file_atomically(const std::filesystem::path& dir, const std::
                                    std::string_view bytes,
                                    const std::function<void()>& before_rename) {
   if (int error = make_dirs(dir); error != 0) return failure("cannot save store", name, error);
-  std::string temp_path = (dir / temporary_name(name)).string();
+  std::string temp_path = (dir / (temporary_prefix(name) + std::string(kTemporarySuffix))).string();
   std::vector<char> temp(temp_path.begin(), temp_path.end());
   temp.push_back('\0');
   UniqueFd file(::mkstemp(temp.data()));

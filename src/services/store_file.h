@@ -27,6 +27,18 @@ Result<nlohmann::json> read_store_file(const std::filesystem::path& dir, const s
 // 0700, with any missing parents) when it does not exist. `before_rename`
 // runs between the sync and the rename (tests use it to crash there).
 // Fails with an error text when the file could not be written.
+// The beginning of the name of every temporary file that a save of `name`
+// makes: "." and the store's name (cut so that the whole fits in a file
+// name), followed by "." and six characters that the save picks.
+std::string temporary_prefix(const std::string& name);
+
+// Removes the temporary files that saves of `name` left in `dir` when they
+// were cut off (a crash, a kill) between creating and renaming them. Only
+// call it while no save of this store, nor of another store whose name gives
+// the same temporary prefix, is under way. Returns how many were removed;
+// files that cannot be removed stay.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir, const std::string& name);
+
 Result<void> write_file_atomically(const std::filesystem::path& dir, const std::string& name,
                                    std::string_view bytes,
                                    const std::function<void()>& before_rename = {});

@@ -94,6 +94,7 @@ class StoreService : public ShellService {
   Answer load(const std::string& command, const json& args) {
     MIVO_TRY(name, store_name(ArgReader(command, args)));
     if (auto it = by_name_.find(*name); it != by_name_.end()) return Answer::value(it->second);
+    remove_stale_temporaries(*name);
     MIVO_TRY(read, store::read_store_file(dir_, *name));
     std::uint32_t rid = next_rid_++;
     auto disk = std::make_shared<StoreDisk>();
@@ -102,6 +103,18 @@ class StoreService : public ShellService {
     stores_[rid] = Store{*name, std::move(*read), 0, std::move(disk)};
     by_name_[*name] = rid;
     return Answer::value(rid);
+  }
+
+  // A store is loaded once, before any save of it, so every temporary file of
+  // it found now was left by a save of an earlier run that was cut off. A long
+  // name is cut in its temporaries' names, so another loaded store's save may
+  // be making one that looks alike; those are left for a later start.
+  void remove_stale_temporaries(const std::string& name) {
+    const std::string prefix = store::temporary_prefix(name);
+    for (const auto& [loaded, rid] : by_name_) {
+      if (store::temporary_prefix(loaded) == prefix) return;
+    }
+    store::remove_stale_temporaries(dir_, name);
   }
 
   Answer get_store(const std::string& command, const json& args) {

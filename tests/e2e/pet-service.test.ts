@@ -222,12 +222,32 @@ describe('the pet window and the pet service', () => {
     expect((await bubble())?.text).toBe(greeting);
     expect(await coralPixels()).toBeGreaterThan(800);
 
+    // The restarted service knows no session and no pet that one follows:
+    // each window must subscribe its bound pet on the session it opens anew.
     cloud = await startCloud();
-    // A real service knows which pet an account follows; the fixture keeps
-    // that per session, and the restarted one has none yet.
-    cloud.world.follow(undefined, 'pet-jelly');
     cloud.world.patchPetState('pet-jelly', { message: '我回来啦', appearance: { color: CORAL } });
-    await waitForBubble('我回来啦', 20_000);
+    // Within one refresh of the pet window, plus the time a read takes here.
+    await waitForBubble('我回来啦', 8_000);
+
+    // Two refreshes later the service holds at most one session for each
+    // window (the pet window, and the panel if its sign-in view still asks),
+    // each opened once and subscribed once to the bound pet.
+    const reads = stateReads().length;
+    await waitFor(
+      'two more refreshes',
+      async () => {
+        if (stateReads().length < reads + 2) throw new Error(`${stateReads().length - reads} so far`);
+        return true;
+      },
+      { timeoutMs: 15_000 },
+    );
+    const sessions = cloud.sessionIds.length;
+    expect(sessions).toBeGreaterThanOrEqual(1);
+    expect(sessions).toBeLessThanOrEqual(2);
+    expect(rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'initialize')).toHaveLength(sessions);
+    const subscribes = toolCalls('pet_subscribe').map((m) => m.params.arguments);
+    expect(subscribes).toHaveLength(sessions);
+    for (const args of subscribes) expect(args).toEqual({ token: 'tok-e2e', pet_id: 'pet-jelly' });
   });
 
   it('subscribes and reads at start with the binding kept in web storage', async () => {
