@@ -1,6 +1,7 @@
 // Where the panel opens beside the pet, as the X server reports the panel's
-// outer rectangle, on a small desktop and on a large one: the window manager
-// must not move it to a place of its own choosing at any opening.
+// outer rectangle, on a small desktop and on a large one: kept on the screen,
+// and the window manager must not move it to a place of its own choosing at
+// any opening.
 
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
@@ -24,15 +25,15 @@ interface Pet {
 }
 type PanelRect = [x: number, y: number, width: number, height: number];
 
-// Pet rectangle and page scale -> the panel's outer rectangle (physical pixels).
-const OPENINGS: [Pet, PanelRect][] = [
-  [{ petX: 100, petY: 600, petW: 160, petH: 200, scale: 1 }, [-10, 72, 380, 520]],
-  [{ petX: 100, petY: 300, petW: 160, petH: 200, scale: 1 }, [-10, 508, 380, 520]],
-  [{ petX: 100, petY: 528, petW: 160, petH: 200, scale: 1 }, [-10, 0, 380, 520]],
-  [{ petX: 100, petY: 527, petW: 160, petH: 200, scale: 1 }, [-10, 735, 380, 520]],
-  [{ petX: 1000, petY: 800, petW: 200, petH: 250, scale: 1.25 }, [863, 140, 475, 650]],
-  [{ petX: 500, petY: 700, petW: 176, petH: 220, scale: 1.1 }, [379, 120, 418, 572]],
-  [{ petX: 300, petY: 900, petW: 280, petH: 350, scale: 1.75 }, [108, 1264, 665, 910]],
+// The toggle's pet rectangles and page scales, each opening kept on the screen.
+const PETS: Pet[] = [
+  { petX: 100, petY: 600, petW: 160, petH: 200, scale: 1 },
+  { petX: 100, petY: 300, petW: 160, petH: 200, scale: 1 },
+  { petX: 100, petY: 528, petW: 160, petH: 200, scale: 1 },
+  { petX: 100, petY: 527, petW: 160, petH: 200, scale: 1 },
+  { petX: 1000, petY: 800, petW: 200, petH: 250, scale: 1.25 },
+  { petX: 500, petY: 700, petW: 176, petH: 220, scale: 1.1 },
+  { petX: 300, petY: 900, petW: 280, petH: 350, scale: 1.75 },
 ];
 
 async function openAndClose(desktop: Desktop, driven: DrivenApp, pet: Pet): Promise<PanelRect> {
@@ -54,21 +55,30 @@ async function openAndClose(desktop: Desktop, driven: DrivenApp, pet: Pet): Prom
   return rect;
 }
 
-// A window wholly outside the screen is the one thing the window manager
-// corrects: openbox keeps a tenth of it on the screen, whatever hints the
-// window carries (800 - 910 / 10 = 709). The large desktop holds that opening
-// where it was computed.
-const SMALL_DESKTOP_OPENINGS = OPENINGS.map(([pet, rect]): [Pet, PanelRect] =>
-  pet.scale === 1.75 ? [pet, [108, 709, 665, 910]] : [pet, rect],
-);
+// The panel's outer rectangle (physical pixels) for each of PETS. Centred over the pet, above it when it fits
+// there: on the small screen no panel reaches left of 0, none lies below the bottom edge, and one taller than the
+// screen keeps its title bar at the top; the openings inside the large screen stay as computed.
+const SMALL_DESKTOP_OPENINGS: PanelRect[] = [
+  [0, 72, 380, 520],
+  [0, 0, 380, 520],
+  [0, 0, 380, 520],
+  [0, 0, 380, 520],
+  [805, 140, 475, 650],
+  [379, 120, 418, 572],
+  [108, 0, 665, 910],
+];
 
-// The large desktop runs at GDK's scale 2, where odd physical positions must
-// survive GTK's logical pixels. GTK sizes a window there in whole logical
-// pixels, so an odd width or height comes out one physical pixel smaller.
-const SCALE_2_OPENINGS = OPENINGS.map(([pet, [x, y, w, h]]): [Pet, PanelRect] => [
-  pet,
-  [x, y, w - (w % 2), h - (h % 2)],
-]);
+// The large desktop runs at GDK's scale 2, where odd physical positions must survive GTK's logical pixels. GTK
+// sizes a window there in whole logical pixels, so an odd width or height comes out one physical pixel smaller.
+const SCALE_2_OPENINGS: PanelRect[] = [
+  [0, 72, 380, 520],
+  [0, 508, 380, 520],
+  [0, 0, 380, 520],
+  [0, 735, 380, 520],
+  [863, 140, 474, 650],
+  [379, 120, 418, 572],
+  [108, 0, 664, 910],
+];
 
 for (const [width, height, gdkScale, openings] of [
   [1280, 800, 1, SMALL_DESKTOP_OPENINGS],
@@ -95,8 +105,8 @@ for (const [width, height, gdkScale, openings] of [
 
     it('opens the panel at the computed place and size at every opening', async () => {
       const seen: [Pet, PanelRect][] = [];
-      for (const [pet] of openings) seen.push([pet, await openAndClose(desktop, driven, pet)]);
-      expect(seen).toEqual(openings);
+      for (const pet of PETS) seen.push([pet, await openAndClose(desktop, driven, pet)]);
+      expect(seen).toEqual(PETS.map((pet, i) => [pet, openings[i]]));
     });
   });
 }
