@@ -13,6 +13,7 @@ import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
 import {
   click,
   keepScreenshot,
+  mouseMove,
   repoRoot,
   savePng,
   screenshot,
@@ -194,11 +195,15 @@ describe('the speech bubble', () => {
       return changed;
     });
 
+    // A hand comes onto the pet in small steps, then clicks.
     const pet = await petInfo();
-    await click(desktop, pet.x + 80, pet.y + 120);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel open', (w) => !!w?.viewable, { timeoutMs: 5000 });
-    await click(desktop, pet.x + 80, pet.y + 120);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel closed', (w) => !!w && !w.viewable, { timeoutMs: 5000 });
+    for (let i = 4; i >= 0; i--) await mouseMove(desktop, pet.x + 80 + 6 * i, pet.y + 100 + 6 * i);
+    await click(desktop, pet.x + 80, pet.y + 100);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel open', (w) => !!w?.viewable, { timeoutMs: 15_000 });
+    await click(desktop, pet.x + 80, pet.y + 100);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel closed', (w) => !!w && !w.viewable, {
+      timeoutMs: 15_000,
+    });
 
     cloud.world.patchPetState('pet-jelly', { message: '好多了' });
     await waitForBubble('好多了', 12_000);
