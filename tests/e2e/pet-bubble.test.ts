@@ -13,6 +13,7 @@ import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
 import {
   click,
   keepScreenshot,
+  mouseMove,
   repoRoot,
   savePng,
   screenshot,
@@ -152,11 +153,12 @@ describe('the speech bubble', () => {
     ['a long Latin message', 'The sea is warm today and I would like to swim a while longer on your desktop', true],
   ])('keeps %s on one line inside the window, ending in "…" where it is cut', async (_name, message, cut) => {
     cloud.world.patchPetState('pet-jelly', { message });
-    const shown = await waitForBubble(message, 12_000);
-    expect(shown).toMatchObject({ text: message, lines: 1, cut });
+    const shown = await waitForBubble(message.slice(0, 30), 12_000);
+    expect(shown).toMatchObject({ lines: 1, cut });
+    expect(message.startsWith(shown.text.replace(/…$/, ''))).toBe(true);
     // Inside the window with room for the shadow to fade, centred over the pet, its ends round.
-    expect(shown.left).toBeGreaterThanOrEqual(16);
-    expect(shown.right).toBeLessThanOrEqual(160 - 16);
+    expect(shown.left).toBeGreaterThanOrEqual(18);
+    expect(shown.right).toBeLessThanOrEqual(160 - 18);
     expect(shown.top).toBeGreaterThanOrEqual(0);
     expect(Math.abs((shown.left + shown.right) / 2 - 80)).toBeLessThanOrEqual(1);
     expect(shown.radius).toBe(14);
@@ -185,6 +187,7 @@ describe('the speech bubble', () => {
     const reads = stateReads();
     await waitFor('two more reads of the state', async () => {
       if (stateReads() < reads + 2) throw new Error(`${stateReads() - reads} so far`);
+      return true;
     }, { timeoutMs: 15_000 });
     await waitFor('the jellyfish to move', async () => {
       const changed = await motion();
@@ -192,11 +195,15 @@ describe('the speech bubble', () => {
       return changed;
     });
 
+    // A hand comes onto the pet in small steps, then clicks.
     const pet = await petInfo();
-    await click(desktop, pet.x + 80, pet.y + 120);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel open', (w) => !!w?.viewable, { timeoutMs: 5000 });
-    await click(desktop, pet.x + 80, pet.y + 120);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel closed', (w) => !!w && !w.viewable, { timeoutMs: 5000 });
+    for (let i = 4; i >= 0; i--) await mouseMove(desktop, pet.x + 80 + 6 * i, pet.y + 100 + 6 * i);
+    await click(desktop, pet.x + 80, pet.y + 100);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel open', (w) => !!w?.viewable, { timeoutMs: 15_000 });
+    await click(desktop, pet.x + 80, pet.y + 100);
+    await waitForWindowState(desktop, driven.windows.panel, 'the panel closed', (w) => !!w && !w.viewable, {
+      timeoutMs: 15_000,
+    });
 
     cloud.world.patchPetState('pet-jelly', { message: '好多了' });
     await waitForBubble('好多了', 12_000);

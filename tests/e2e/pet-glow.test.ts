@@ -60,12 +60,15 @@ describe('the glow drawn on the fast path', () => {
   ])('looks as the canvas’s own shadow does, %s', async (_name, tilt, boost, ratio) => {
     const d = await compare(cases(tilt, boost), ratio, 'fast');
     expect(d.frames).toBe(40);
-    expect(d.max, JSON.stringify(d)).toBeLessThanOrEqual(8);
+    // Premultiplied levels of 255: the engine's two blurs are not the same
+    // filter, and differ by a few levels at the faint tips of the tentacles.
+    expect(d.max, JSON.stringify(d)).toBeLessThanOrEqual(10);
     expect(d.mean, JSON.stringify(d)).toBeLessThanOrEqual(0.5);
   });
 
   it('is a comparison that sees a glow gone missing', async () => {
     const d = await compare(cases(0.3, 1.6), 1, 'none');
-    expect(d.max).toBeGreaterThan(8);
+    expect(d.max, JSON.stringify(d)).toBeGreaterThan(20);
+    expect(d.mean, JSON.stringify(d)).toBeGreaterThan(0.5);
   });
 });

@@ -203,12 +203,13 @@ describe('the pet window and the pet service', () => {
     await waitForBubble('有新消息', 3000);
   });
 
-  it('keeps a long message on one line, centred and cut by the window’s edges', async () => {
+  it('keeps a long message on one line, centred inside the window, ending in "…"', async () => {
     const long = '今天的海水暖暖的，我想在你的桌面上多游一会儿';
     cloud.world.patchPetState('pet-jelly', { message: long });
     const shown = await waitForBubble(long, 12_000);
     expect(shown).toMatchObject({ lines: 1 });
-    expect(shown!.right - shown!.left).toBeGreaterThan(160);
+    expect(shown!.left).toBeGreaterThanOrEqual(0);
+    expect(shown!.right).toBeLessThanOrEqual(160);
     expect(Math.abs((shown!.left + shown!.right) / 2 - 80)).toBeLessThanOrEqual(1);
     cloud.world.patchPetState('pet-jelly', { message: greeting });
     await waitForBubble(greeting, 12_000);

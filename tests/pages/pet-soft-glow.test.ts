@@ -16,9 +16,27 @@ class LayerContext extends RecordingContext {
   shadowOffsetX = 0;
   shadowOffsetY = 0;
   offsets: Array<[number, number]> = [];
+  probes: number[] = [];
+  private lastBlur = 0;
+  /** The spread the fake's blur gives; by default nothing shows, as with no engine at all. */
+  constructor(private readonly spread?: (blur: number) => number) {
+    super();
+  }
   override stroke(): void {
     super.stroke();
     this.offsets.push([this.shadowOffsetX, this.shadowOffsetY]);
+  }
+  fillRect(): void {
+    this.lastBlur = this.shadowBlur;
+    this.probes.push(this.shadowBlur);
+  }
+  /** A row across the probe's line: a Gaussian of the fake's spread around x = 32. */
+  getImageData(_x: number, _y: number, width: number) {
+    const data = new Uint8ClampedArray(width * 4);
+    if (this.spread)
+      for (let x = 0; x < width; x++)
+        data[4 * x + 3] = Math.round(250 * Math.exp(-((x - 32) ** 2) / (2 * this.spread(this.lastBlur) ** 2)));
+    return { data };
   }
 }
 
@@ -35,8 +53,8 @@ class Target extends RecordingContext {
   }
 }
 
-function layerHost() {
-  const ctx = new LayerContext();
+function layerHost(spread?: (blur: number) => number) {
+  const ctx = new LayerContext(spread);
   const canvas = { width: 0, height: 0, getContext: () => ctx } as unknown as LayerCanvas;
   let made = 0;
   return { ctx, canvas, make: () => (made++, canvas), made: () => made };
@@ -151,6 +169,23 @@ describe('createSoftGlow', () => {
     }
     // The canvas's transform comes back once the layer is laid down.
     expect(target.depth).toBe(0);
+  });
+
+  it('scales the layer by the ratio of the spreads it measures of both blurs, once per blur', () => {
+    // An engine whose fast blur spreads 5 % wider than blur / 2, and whose small blur 3 % narrower.
+    const host = layerHost((blur) => (blur / 2) * (blur >= 4 ? 1.05 : 0.97));
+    const target = new Target({ a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 });
+    const glow = createSoftGlow(target as unknown as GlowTarget, host.make);
+    glow.beneath(box, 'red', 3, stroke);
+    glow.beneath(box, 'red', 3, stroke);
+    expect(host.ctx.probes).toEqual([4, 3]);
+    const measured = (2 * 1.05) / (1.5 * 0.97);
+    for (const d of host.ctx.draws) expect(d.transform.at(-1)!.args[0]).toBeCloseTo(measured, 2);
+    const [, , sw, sh, , , dw, dh] = target.images[0];
+    expect(sw / dw).toBeCloseTo(measured, 2);
+    expect(sh / dh).toBeCloseTo(measured, 2);
+    // The probe's state does not stay on the layer.
+    expect(host.ctx.depth).toBe(0);
   });
 
   it('makes its layer once and draws nothing where none can be had', () => {

@@ -18,6 +18,8 @@ export interface FrameCase {
 export interface Difference {
   /** The largest difference of any channel of any pixel, in levels of 255. */
   max: number;
+  /** The largest difference of the alpha channel alone. */
+  maxAlpha: number;
   /** The mean difference over every channel of every pixel of every frame. */
   mean: number;
   /** The same mean over the pixels that either frame draws. */
@@ -71,6 +73,7 @@ export function compare(cases: FrameCase[], ratio: number, way: GlowWay): Differ
   const reference = painter('direct', ratio);
   const other = painter(way, ratio);
   let max = 0;
+  let maxAlpha = 0;
   let sum = 0;
   let count = 0;
   let drawnSum = 0;
@@ -88,6 +91,7 @@ export function compare(cases: FrameCase[], ratio: number, way: GlowWay): Differ
       for (let j = 0; j < 4; j++) {
         const d = Math.abs(pa[i + j] - pb[i + j]);
         max = Math.max(max, d);
+        if (j === 3) maxAlpha = Math.max(maxAlpha, d);
         pixel += d;
       }
       sum += pixel;
@@ -98,7 +102,7 @@ export function compare(cases: FrameCase[], ratio: number, way: GlowWay): Differ
       }
     }
   }
-  return { max, mean: sum / count, meanDrawn: drawnCount ? drawnSum / drawnCount : 0, frames: cases.length };
+  return { max, maxAlpha, mean: sum / count, meanDrawn: drawnCount ? drawnSum / drawnCount : 0, frames: cases.length };
 }
 
 /** Mean milliseconds of one frame drawn `way`, each frame's painting finished by reading a pixel back. */
