@@ -22,7 +22,7 @@ import {
   type Desktop,
   type DrivenApp,
 } from './harness';
-import { clickPanelButton, startCloud } from './panel-support/panelDesk';
+import { clickPanelButton, openPanel, startCloud } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow } from './panel-support/panelViews';
 
 const historyKey = 'mivo_chat_pet-jelly';
@@ -142,7 +142,7 @@ describe('the chat view opens on the latest messages', () => {
     await panel.exec('localStorage.setItem(arguments[0], arguments[1]);', historyKey, JSON.stringify(stored));
     cloud.configure(finishAtNextPoll);
     await waitForChat(true);
-    await panel.open();
+    await openPanel(desktop, driven);
     await expectLastEntryShown(true);
     await lookOverBoth(desktop, 'chat-scroll-banner');
   });
@@ -162,7 +162,7 @@ describe('the chat view opens on the latest messages', () => {
     renameSync(runner, `${runner}.off`);
     cloud.configure(finishAtNextPoll);
     await waitForChat(false);
-    await panel.open();
+    await openPanel(desktop, driven);
     await expectLastEntryShown(false);
   });
 
@@ -174,7 +174,7 @@ describe('the chat view opens on the latest messages', () => {
     driven = await restartDrivenApp(desktop, driven, { env });
     panel = new PanelWindow(desktop, driven);
     await waitForChat(withBanner);
-    await panel.open();
+    await openPanel(desktop, driven);
     await expectLastEntryShown(withBanner);
   });
 });

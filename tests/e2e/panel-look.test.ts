@@ -13,6 +13,7 @@ import { jellyfish, octopus, type FixturePet, type FixturePetService } from '../
 import {
   keepScreenshot,
   makeHome,
+  mouseMove,
   startDesktop,
   startDrivenApp,
   waitFor,
@@ -185,6 +186,8 @@ for (const [width, height] of [
       });
       await panel.clickOn('.chat .poke');
       await waitForToolCalls(cloud, 'pet_interact');
+      // The hand leaves the button, and its tooltip with it.
+      await mouseMove(desktop, 20, height - 20);
       await shot('chat');
     });
 

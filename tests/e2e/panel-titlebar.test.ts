@@ -22,7 +22,6 @@ import {
   type DrivenApp,
 } from './harness';
 import { clickPanelButton, lookAt, openPanel, panelPoint, startCloud, waitForPanelText } from './panel-support/panelDesk';
-import { PanelWindow } from './panel-support/panelViews';
 
 let desktop: Desktop;
 let cloud: FixturePetService;
@@ -56,14 +55,16 @@ afterEach(async ({ task }) => {
   if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-titlebar-${task.name}`);
 });
 
-/** A point of the bar's empty width: halfway between the logo's right edge and the first item after it. */
+/** A point of the bar's empty width: halfway between the end of the word "mivo" and the first item after it. */
 async function emptyBarPoint(): Promise<{ x: number; y: number }> {
   const at = await driven.pages.exec<{ dx: number; dy: number }>(
     'panel',
     `const bar = document.querySelector('.titlebar').getBoundingClientRect();
-     const logo = document.querySelector('.titlebar .logo').getBoundingClientRect();
-     const next = document.querySelector('.titlebar .logo').nextElementSibling.getBoundingClientRect();
-     return { dx: (logo.right + next.left) / 2 - bar.left, dy: bar.height / 2 };`,
+     const logo = document.querySelector('.titlebar .logo');
+     const word = document.createRange();
+     word.selectNodeContents(logo);
+     const next = logo.nextElementSibling.getBoundingClientRect();
+     return { dx: (word.getBoundingClientRect().right + next.left) / 2 - bar.left, dy: bar.height / 2 };`,
   );
   return panelPoint(desktop, driven, '.titlebar', at);
 }
@@ -153,25 +154,25 @@ describe('the title bar', () => {
     await doubleClick();
     await waitFor('the panel maximised', async () => {
       const state = await netWmState(desktop, driven.windows.panel);
-      if (!state.includes('_NET_WM_STATE_MAXIMIZED_VERT')) throw new Error(state.join(' '));
+      if (!state.includes('MAXIMIZED_VERT')) throw new Error(state.join(' '));
       return true;
     });
     await doubleClick();
     await waitForWindowState(desktop, driven.windows.panel, 'the panel back at its place and size', (w) =>
       !!w && w.x === start.x && w.y === start.y && w.width === start.width && w.height === start.height,
     );
-    expect(await netWmState(desktop, driven.windows.panel)).not.toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+    expect(await netWmState(desktop, driven.windows.panel)).not.toContain('MAXIMIZED_VERT');
   });
 
-  it('"✕" does not keep its hover colour when the pet opens the panel again', async () => {
+  it('"✕" does not keep its hover colour when the panel comes back', async () => {
     await glideTo(await panelPoint(desktop, driven, '.close-btn'));
     await waitFor('the hover colour of "✕"', async () => (await closeColour()) === 'rgb(102, 102, 102)');
     await mouseDown(desktop);
     await mouseUp(desktop);
     await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden', (w) => w?.viewable === false);
-    // Opened with a click on the pet: the pointer is on the pet, not on the panel.
-    await new PanelWindow(desktop, driven).open();
-    await waitFor('the panel painted', async () => (await panelWindow()).viewable);
+    // The hand goes away from where the panel comes back, and the panel opens again as a click on the pet opens it.
+    await glideTo({ x: 40, y: desktop.height - 40 });
+    await openPanel(desktop, driven);
     expect(await closeColour()).toBe('rgb(187, 187, 187)');
     await glideTo(await panelPoint(desktop, driven, '.close-btn'));
     await waitFor('the hover colour of "✕" again', async () => (await closeColour()) === 'rgb(102, 102, 102)');
