@@ -35,6 +35,26 @@ export async function waitFor<T>(
   }
 }
 
+/**
+ * For what must NOT happen: checks `probe` again and again for `forMs` and
+ * fails at the first answer other than true, saying what was seen. Use it
+ * only where nothing observable follows the awaited non-event; where
+ * something does (a later event the page hears, a reply), wait for that.
+ */
+export async function stays(
+  what: string,
+  probe: () => Promise<true | string> | true | string,
+  options: { forMs: number; intervalMs?: number },
+): Promise<void> {
+  const deadline = Date.now() + options.forMs;
+  for (;;) {
+    const seen = await probe();
+    if (seen !== true) throw new Error(`${what} no longer holds: ${seen}`);
+    if (Date.now() >= deadline) return;
+    await sleep(options.intervalMs ?? 100);
+  }
+}
+
 export function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
