@@ -11,7 +11,7 @@ import {
   click,
   keepScreenshot,
   repoRoot,
-  sleep,
+  stays,
   startDesktop,
   startDrivenApp,
   startListener,
@@ -116,8 +116,10 @@ describe('pages stay on the app’s own origin', () => {
       `window.__e2eMarker = 'still here'; setTimeout(() => { ${attempt(elsewhere.origin)} }, 50);`,
     );
     // Nothing announces a navigation that never happens; one that was let
-    // through would long have reached the listener by now.
-    await sleep(1000);
+    // through would reach the listener within a moment.
+    await stays('no connection to the other origin', () => elsewhere.connections === 0 || `${elsewhere.connections} connections`, {
+      forMs: 1000,
+    });
     type Page = { href: string; marker: string; frames: string[]; loads: number; opened: string };
     const page = await driven.pages.exec<Page>(
       label,
