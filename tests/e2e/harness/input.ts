@@ -80,23 +80,31 @@ export class PointerGrabWatch {
   ) {}
 
   /**
-   * Starts watching `window` with the pointer at `at`, inside it, and answers
-   * once the watch sees events there (wiggling the pointer by one pixel until
-   * it does); the pointer is left at `at`.
+   * Starts watching `window` and answers once the watch sees events there,
+   * with the pointer left at `at`, inside the window. The pointer goes out of
+   * the window and back in until it does: a crossing reaches the window
+   * itself, where a motion goes to a child window of the toolkit's instead.
    */
   static async start(d: Desktop, window: string, at: Point): Promise<PointerGrabWatch> {
+    const info = await windowInfo(d, window);
+    if (!info) throw new Error(`window ${window} is gone`);
+    const outside = [
+      { x: info.x - 1, y: at.y },
+      { x: info.x + info.width, y: at.y },
+      { x: at.x, y: info.y - 1 },
+      { x: at.x, y: info.y + info.height },
+    ].find((p) => p.x >= 0 && p.y >= 0 && p.x < d.width && p.y < d.height);
+    if (!outside) throw new Error(`window ${window} covers the whole screen: no way into it`);
     const hex = `0x${Number(window).toString(16)}`;
     const proc = d.launch('xev', 'stdbuf', ['-oL', 'xev', '-id', hex, '-event', 'mouse']);
     const watch = new PointerGrabWatch(proc, window);
     try {
-      let wiggle = 0;
       await waitFor(`xev to watch window ${window}`, async () => {
         if (!proc.alive()) throw new Error(`xev ended: ${proc.stderr.trim()}`);
-        wiggle ^= 1;
-        await mouseMove(d, at.x + wiggle, at.y);
-        return / event, serial /.test(proc.stdout);
+        await mouseMove(d, outside.x, outside.y);
+        await mouseMove(d, at.x, at.y);
+        return /EnterNotify event, serial /.test(proc.stdout);
       });
-      await mouseMove(d, at.x, at.y);
     } catch (e) {
       await proc.stop();
       throw e;
