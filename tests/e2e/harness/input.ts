@@ -60,10 +60,14 @@ function stepCount(from: Point, to: Point): number {
  */
 export async function movePointer(d: Desktop, from: Point, to: Point, steps = 8): Promise<void> {
   const n = Math.max(1, Math.min(steps, stepCount(from, to)));
-  for (let k = 1; k <= n; k++) {
-    const p = along(from, to, k, n);
-    await mouseMove(d, p.x, p.y);
-  }
+  await movePointerThrough(d, Array.from({ length: n }, (_, i) => along(from, to, i + 1, n)));
+}
+
+/** Moves the pointer through the points in order, 10 ms apart, in one xdotool run. */
+async function movePointerThrough(d: Desktop, points: Point[]): Promise<void> {
+  if (points.length === 0) return;
+  const args = points.flatMap((p, i) => [...(i > 0 ? ['sleep', '0.01'] : []), 'mousemove', String(p.x), String(p.y)]);
+  await d.check('xdotool', args);
 }
 
 /**
@@ -186,11 +190,10 @@ export async function dragPointer(d: Desktop, from: Point, to: Point, options: D
     watch.mark();
     await mouseDown(d);
     const n = stepCount(from, to);
-    let handOver = from;
-    for (let k = 1; k <= Math.min(threshold + 1, n) && threshold > 0; k++) {
-      handOver = along(from, to, k, n);
-      await mouseMove(d, handOver.x, handOver.y);
-    }
+    const untilPast = threshold > 0 ? Math.min(threshold + 1, n) : 0;
+    const firstSteps = Array.from({ length: untilPast }, (_, i) => along(from, to, i + 1, n));
+    await movePointerThrough(d, firstSteps);
+    const handOver = firstSteps.at(-1) ?? from;
     await watch.waitForGrab(
       `the window manager to take the pointer from window ${window} at (${handOver.x}, ${handOver.y})`,
       timeoutMs,
