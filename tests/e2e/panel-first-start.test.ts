@@ -34,6 +34,8 @@ let desktop: Desktop;
 let cloud: FixturePetService;
 let home: AppHome;
 let driven: DrivenApp;
+/** When the app was started: its panel asks for the first code at once. */
+let startedAt = 0;
 
 /** Sign-ins wait until the test lets them finish. */
 const waitForever = { waitingPolls: 1_000_000 };
@@ -43,6 +45,7 @@ beforeAll(async () => {
   cloud.configure({ qr: { ...waitForever, expiresIn: null } });
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
   home = makeHome(desktop);
+  startedAt = Date.now();
   driven = await startDrivenApp(desktop, { home });
   // What reaches the pet window's page (which listens to `binding-updated` itself) is kept.
   await driven.pages.recordPushes('pet');
@@ -94,8 +97,10 @@ describe('a first start', () => {
     const tip = await waitForPanelText(driven, '.tip', /^扫码后自动跳转 · 剩余 \d+s$/);
     const shownAt = Date.now();
     const first = Number(/(\d+)s$/.exec(tip)![1]);
-    expect(first).toBeLessThanOrEqual(120); // no expires_in: 120 seconds
-    expect(first).toBeGreaterThan(110);
+    // No expires_in: 120 seconds, counted from the code's making, which came
+    // after the app's start (a busy machine may take a while to show it).
+    expect(first).toBeLessThanOrEqual(120);
+    expect(first).toBeGreaterThanOrEqual(120 - Math.ceil((shownAt - startedAt) / 1000));
     // It counts down a second at a time: two steps in about two seconds. A
     // read of the page can take longer than a second on a busy machine, so
     // the count is read as it stands rather than awaited at one value.

@@ -66,6 +66,12 @@ const handOverFailedText: Record<LoginTab, string> = {
 export class LoginFlow {
   private pollTimer: ReturnType<typeof setInterval> | null = null;
   private countdownTimer: ReturnType<typeof setInterval> | null = null;
+  /**
+   * Counts the times the user stopped the waiting ("取消", a tab switch): a poll
+   * sent before one answers into a sign-in that is no longer waited for, and
+   * a sign-in finished in the browser after it must change nothing.
+   */
+  private abandoned = 0;
   // Once the view is gone, answers still in flight may change its state but start no timer: a code that
   // arrives late must not be polled and renewed for ever by a view nobody can see again.
   private gone = false;
@@ -156,6 +162,7 @@ export class LoginFlow {
   switchTab(tab: LoginTab): void {
     const { state } = this;
     this.stopTimers();
+    this.abandoned += 1;
     state.activeTab = tab;
     state.errorText = null;
     state.qrImageUrl = null;
@@ -172,16 +179,19 @@ export class LoginFlow {
   /** "取消": stop waiting for the page left open in the browser. */
   cancelGoogle(): void {
     this.stopTimers();
+    this.abandoned += 1;
     this.state.googleWaiting = false;
   }
 
   private async pollOnce(poll: () => Promise<LoginPollResult>): Promise<void> {
+    const abandoned = this.abandoned;
     let answer: LoginPollResult;
     try {
       answer = await poll();
     } catch {
       return; // a single failed poll is skipped; the next tick asks again
     }
+    if (this.abandoned !== abandoned) return;
     const { state, deps } = this;
     const tab = state.activeTab;
     try {
