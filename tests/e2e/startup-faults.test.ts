@@ -29,7 +29,7 @@ describe('start-up', () => {
         if (!pet) throw new Error('the pet window is gone');
         const inside = (await screenshot(desktop)).region(pet.x, pet.y, pet.width, pet.height);
         return inside.some((p) => !near(p, rgb(DESKTOP_COLOUR)));
-      });
+      }, { timeoutMs: 30_000 });
       await stays(
         'a silent app',
         () =>

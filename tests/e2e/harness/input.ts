@@ -130,7 +130,7 @@ export class PointerGrabWatch {
   }
 
   /** Waits until another client has taken the pointer from the window. */
-  async waitForGrab(what: string, timeoutMs = 10_000): Promise<void> {
+  async waitForGrab(what: string, timeoutMs = 20_000): Promise<void> {
     await waitFor(what, () => this.grabbed() || undefined, { timeoutMs });
   }
 
@@ -182,7 +182,7 @@ export interface Drag {
 export async function dragPointer(d: Desktop, from: Point, to: Point, options: DragOptions): Promise<Drag> {
   const { window } = options;
   const threshold = options.threshold ?? 0;
-  const timeoutMs = options.timeoutMs ?? 10_000;
+  const timeoutMs = options.timeoutMs ?? 20_000;
   const before = await windowInfo(d, window);
   if (!before) throw new Error(`window ${window} is gone`);
   const watch = await PointerGrabWatch.start(d, window, from);

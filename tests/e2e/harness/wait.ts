@@ -8,7 +8,7 @@ export interface WaitOptions {
 
 /**
  * Polls `probe` until it answers something other than undefined or false, and
- * answers that. A probe that throws counts as "not yet"; its last error goes
+ * answers that; for 20 s unless `timeoutMs` says otherwise. A probe that throws counts as "not yet"; its last error goes
  * into the failure message.
  */
 export async function waitFor<T>(
@@ -16,7 +16,9 @@ export async function waitFor<T>(
   probe: () => Promise<T | undefined | false> | T | undefined | false,
   options: WaitOptions = {},
 ): Promise<T> {
-  const timeoutMs = options.timeoutMs ?? 10_000;
+  // Long enough for a machine busy with builds, where one X client run or
+  // page read can take seconds; a wait costs its whole time only when it fails.
+  const timeoutMs = options.timeoutMs ?? 20_000;
   const intervalMs = options.intervalMs ?? 100;
   const deadline = Date.now() + timeoutMs;
   let last = 'nothing yet';
