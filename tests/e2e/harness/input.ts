@@ -159,7 +159,7 @@ export interface DragOptions {
    * has moved with the pointer since the hand-over. A resize passes its own.
    */
   until?: (window: WindowInfo, moved: Point) => boolean;
-  /** How long to wait for the hand-over and for the window to follow; 10 s by default. */
+  /** How long to wait for the hand-over and for the window to follow; 20 s by default. */
   timeoutMs?: number;
 }
 
