@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { packageFileText } from '../../pages/src/lib/pet/packageFiles';
 import { copyManifest, defaultRuntimeState } from '../../pages/src/lib/pet/petPackage';
 import { launchChromium } from './embed-support/browser';
+import { waitFor } from './harness/wait';
 import { boxOf, channel, openEmbedHost, type EmbedHost } from './embed-support/embedHost';
 import { serveWebDir, type StaticServer } from './embed-support/staticServer';
 import { webDir, type WebDir } from './embed-support/webDir';
@@ -89,11 +90,15 @@ describe('embed page', () => {
           }
           return { painted, opaque, sum };
         });
-      const first = await picture();
+      // The first frame may come a moment after the announcement.
+      const first = await waitFor('the first frame of the jellyfish', async () => {
+        const p = await picture();
+        return p.painted > 0 && p;
+      });
       expect(first.painted).toBeGreaterThan(150 * 184 * 0.2);
       expect(first.opaque).toBeLessThan(first.painted * 0.2);
-      await host.frame.waitForTimeout(150);
-      expect((await picture()).sum).not.toBe(first.sum);
+      // A later frame differs; a busy machine may draw it late.
+      await waitFor('a later frame', async () => (await picture()).sum !== first.sum);
     });
   });
 

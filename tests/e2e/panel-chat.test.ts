@@ -103,7 +103,8 @@ describe('the chat view', () => {
     await sendTyped('one', 'shift+Return');
     await typeText(desktop, 'two');
     expect(toolCalls(cloud, 'pet_chat')).toHaveLength(1);
-    cloud.scriptNext('pet_chat', { kind: 'default', delayMs: 1500 });
+    // The reply comes late enough that a slow read of the page still sees the wait.
+    cloud.scriptNext('pet_chat', { kind: 'default', delayMs: 4000 });
     await key(desktop, 'Return');
     const calls = await waitForToolCalls(cloud, 'pet_chat', 2);
     // While the reply is awaited: an empty pet bubble with the blinking cursor, and the input row disabled.

@@ -34,6 +34,8 @@ let desktop: Desktop;
 let cloud: FixturePetService;
 let home: AppHome;
 let driven: DrivenApp;
+/** When the app was started: its panel asks for the first code at once. */
+let startedAt = 0;
 
 /** Sign-ins wait until the test lets them finish. */
 const waitForever = { waitingPolls: 1_000_000 };
@@ -43,6 +45,7 @@ beforeAll(async () => {
   cloud.configure({ qr: { ...waitForever, expiresIn: null } });
   desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
   home = makeHome(desktop);
+  startedAt = Date.now();
   driven = await startDrivenApp(desktop, { home });
   // What reaches the pet window's page (which listens to `binding-updated` itself) is kept.
   await driven.pages.recordPushes('pet');
@@ -92,15 +95,31 @@ describe('a first start', () => {
     await waitForView('qr');
     expect(await titleButtons()).toEqual(['✕', '⏻']);
     const tip = await waitForPanelText(driven, '.tip', /^扫码后自动跳转 · 剩余 \d+s$/);
+    const shownAt = Date.now();
     const first = Number(/(\d+)s$/.exec(tip)![1]);
-    expect(first).toBeLessThanOrEqual(120); // no expires_in: 120 seconds
-    expect(first).toBeGreaterThan(110);
-    await waitForPanelText(driven, '.tip', `扫码后自动跳转 · 剩余 ${first - 2}s`, 5_000);
+    // No expires_in: 120 seconds, counted from the code's making, which came
+    // after the app's start (a busy machine may take a while to show it).
+    expect(first).toBeLessThanOrEqual(120);
+    expect(first).toBeGreaterThanOrEqual(120 - Math.ceil((shownAt - startedAt) / 1000));
+    // It counts down a second at a time: two steps in about two seconds. A
+    // read of the page can take longer than a second on a busy machine, so
+    // the count is read as it stands rather than awaited at one value.
+    const later = await waitFor('the count two seconds further', async () => {
+      const now = /剩余 (\d+)s$/.exec((await panelText(driven, '.tip')) ?? '');
+      const count = now ? Number(now[1]) : NaN;
+      if (count <= first - 2) return count;
+      throw new Error(`it reads ${count}`);
+    }, { timeoutMs: 6_000 });
+    expect(first - later).toBeLessThanOrEqual(Math.ceil((Date.now() - shownAt) / 1000) + 1);
 
-    const image = await inPanel<{ src: string; alt: string; width: number; complete: boolean }>(
-      driven,
-      `(() => { const i = document.querySelector('img.qr-img'); return { src: i.src, alt: i.alt, width: i.naturalWidth, complete: i.complete }; })()`,
-    );
+    const image = await waitFor('the QR image loaded', async () => {
+      const i = await inPanel<{ src: string; alt: string; width: number; complete: boolean }>(
+        driven,
+        `(() => { const i = document.querySelector('img.qr-img'); return { src: i.src, alt: i.alt, width: i.naturalWidth, complete: i.complete }; })()`,
+      );
+      if (i.complete) return i;
+      throw new Error(`not yet: ${JSON.stringify(i)}`);
+    });
     expect(image.src).toMatch(new RegExp(`^${cloud.origin}/qr/scene-\\d+\\.svg$`));
     expect(image.alt).toBe('微信扫码');
     expect(image).toMatchObject({ complete: true });

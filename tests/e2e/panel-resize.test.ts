@@ -1,22 +1,16 @@
 // The undecorated panel resized with the real pointer at its edges and
 // corners, while presses just inside the edges still reach its page.
 
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 import {
   click,
-  keepScreenshot,
-  mouseDown,
-  mouseMove,
-  mouseUp,
-  sleep,
-  startDesktop,
-  startDrivenApp,
+  dragPointer,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
   type WindowInfo,
 } from './harness';
 
@@ -24,23 +18,8 @@ import {
 const PET = { petX: 400, petY: 600, petW: 160, petH: 200, scale: 1 };
 const PANEL = { x: 290, y: 72, width: 380, height: 520 };
 
-let desktop: Desktop;
-let driven: DrivenApp;
-
-beforeAll(async () => {
-  desktop = await startDesktop();
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-resize-${task.name}`);
-});
+const desktop = useDesktop('panel-resize');
+const driven = useDrivenApp(desktop);
 
 describe('the panel', () => {
   // Every case starts from a freshly opened panel: each opening puts it back
@@ -59,19 +38,6 @@ describe('the panel', () => {
     );
   });
 
-  async function drag(from: [number, number], by: [number, number]): Promise<void> {
-    await mouseMove(desktop, from[0], from[1]);
-    await mouseDown(desktop);
-    // The window manager takes the resize over once the app has handed it on;
-    // a hand pauses that long too. Then move in steps, as a hand would.
-    await sleep(200);
-    for (const step of [0.25, 0.5, 0.75, 1]) {
-      await mouseMove(desktop, from[0] + Math.round(by[0] * step), from[1] + Math.round(by[1] * step));
-      await sleep(30);
-    }
-    await mouseUp(desktop);
-  }
-
   const right = PANEL.x + PANEL.width;
   const bottom = PANEL.y + PANEL.height;
   const midX = PANEL.x + PANEL.width / 2;
@@ -84,7 +50,15 @@ describe('the panel', () => {
     ['bottom-right corner', [right - 3, bottom - 3], [50, 40], { ...PANEL, width: 430, height: 560 }],
     ['top-left corner', [PANEL.x + 3, PANEL.y + 3], [-50, -30], { x: 240, y: 42, width: 430, height: 550 }],
   ])('resizes from its %s', async (_name, from, by, expected) => {
-    await drag(from, by);
+    // The press on the edge hands the resize to the window manager; the
+    // button goes up once the window has followed the pointer.
+    const start = { x: from[0], y: from[1] };
+    const drag = await dragPointer(desktop, start, { x: start.x + by[0], y: start.y + by[1] }, {
+      window: driven.windows.panel,
+      until: (w) => w.x === expected.x && w.y === expected.y && w.width === expected.width && w.height === expected.height,
+    });
+    expect(drag.handOver).toEqual(start);
+    // The release ends the resize where it was.
     await waitForWindowState(
       desktop,
       driven.windows.panel,

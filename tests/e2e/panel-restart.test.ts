@@ -56,8 +56,12 @@ describe('a restart with a stored binding', () => {
   it('opens straight into the chat view, subscribing without a sign-in', async () => {
     // The first start signs in: the fixture finishes the first scan by itself.
     driven = await startDrivenApp(desktop, { home });
-    await waitFor('the chat view', async () =>
-      (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
+    // The fixture finishes the scan after a few polls, two seconds apart.
+    await waitFor(
+      'the chat view',
+      async () =>
+        (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
+      { timeoutMs: 40_000 },
     );
     driven = await restartDrivenApp(desktop, driven, {}, () => cloud.reset());
     await driven.pages.exec('panel', recordViews);

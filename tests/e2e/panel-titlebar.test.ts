@@ -4,55 +4,45 @@
 // colour of the click that closed it), and "⏻" ends the program with status 0. The cloud service starts after the app, so the sign-in view first
 // shows its failure and "重试".
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { FixturePetService } from '../fixture';
 import {
-  keepScreenshot,
+  dragPointer,
+  movePointer,
   netWmState,
   mouseDown,
   mouseMove,
   mouseUp,
-  startDesktop,
-  startDrivenApp,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
 } from './harness';
 import { clickPanelButton, lookAt, openPanel, panelPoint, startCloud, waitForPanelText } from './panel-support/panelDesk';
 
-let desktop: Desktop;
+const desktop = useDesktop('panel-titlebar', { width: 1280, height: 800, rootColor: '#f4f4f0' });
+// The cloud service comes up after the app here: the first QR request fails.
+const driven = useDrivenApp(desktop);
 let cloud: FixturePetService;
-let driven: DrivenApp;
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#f4f4f0' });
-  // The cloud service comes up after the app here: the first QR request fails.
-  driven = await startDrivenApp(desktop);
   await waitForPanelText(driven, '.error', /^获取二维码失败：/);
   cloud = await startCloud();
   cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-  // Every press that reaches the panel's page, with its target's class.
+  // Every press and release that reaches the panel's page, with its target's class.
   await driven.pages.exec(
     'panel',
     `window.__presses = [];
-     document.addEventListener('mousedown', (e) => window.__presses.push(e.target.className), true);`,
+     window.__releases = 0;
+     document.addEventListener('mousedown', (e) => window.__presses.push(e.target.className), true);
+     document.addEventListener('mouseup', () => window.__releases++, true);`,
   );
 });
 
 afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
   await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-titlebar-${task.name}`);
 });
 
 /** A point of the bar's empty width: halfway between the end of the word "mivo" and the first item after it. */
@@ -79,6 +69,7 @@ const closeColour = () =>
   driven.pages.exec<string>('panel', `return getComputedStyle(document.querySelector('.close-btn')).color;`);
 
 const presses = () => driven.pages.exec<string[]>('panel', 'return window.__presses;');
+const releases = () => driven.pages.exec<number>('panel', 'return window.__releases;');
 
 async function panelWindow() {
   const info = await windowInfo(desktop, driven.windows.panel);
@@ -86,24 +77,37 @@ async function panelWindow() {
   return info;
 }
 
-/** Presses at a point of the panel, moves the pointer by (dx, dy) and lets go. */
-async function pressAndMove(at: { x: number; y: number }, dx: number, dy: number): Promise<void> {
-  const before = (await presses()).length;
-  await mouseMove(desktop, at.x, at.y);
-  await mouseDown(desktop);
-  await waitFor('the page to take the press', async () => (await presses()).length > before);
-  await mouseMove(desktop, at.x + 5, at.y + 5);
-  await mouseMove(desktop, at.x + dx, at.y + dy);
-  await sleep(300);
-  await mouseUp(desktop);
+/**
+ * Waits until the web engine trusts the late cloud service's certificate: an
+ * image of the service loads in the panel's page. It takes the certificate up
+ * a moment after the service listens.
+ */
+async function waitForCloudTrusted(): Promise<void> {
+  let attempt = 0;
+  await waitFor(
+    'the web engine to trust the cloud service',
+    async () => {
+      const loaded = await driven.pages.execAsync<boolean>(
+        'panel',
+        `const done = arguments[arguments.length - 1];
+         const image = new Image();
+         image.onload = () => done(image.naturalWidth > 0);
+         image.onerror = () => done(false);
+         image.src = arguments[0];`,
+        `${cloud.origin}/qr/trust-${attempt++}.svg`,
+      );
+      if (loaded) return true;
+      throw new Error(`${attempt} tries, none loaded`);
+    },
+    { timeoutMs: 20_000, intervalMs: 250 },
+  );
 }
 
 describe('the title bar', () => {
   it('"重试" after a failed QR request brings the code, its image trusted although the service came late', async () => {
     await openPanel(desktop, driven);
     await lookAt(desktop, 'panel-qr-error-light');
-    // The web engine takes up the service's certificate within two seconds of the service listening.
-    await sleep(2500);
+    await waitForCloudTrusted();
     await clickPanelButton(desktop, driven, '重试');
     await waitForPanelText(driven, '.tip', /^扫码后自动跳转/);
     const width = await waitFor('the QR image', async () => {
@@ -121,27 +125,35 @@ describe('the title bar', () => {
   it('moves the window by a drag on its padding, not by a press on the logo', async () => {
     const start = await panelWindow();
 
-    await pressAndMove(await panelPoint(desktop, driven, '.logo'), 90, 50);
+    // The page hears the release of a press that it kept: the window manager
+    // never took the pointer, so the window cannot have moved with it.
+    const logo = await panelPoint(desktop, driven, '.logo');
+    const [pressed, released] = [(await presses()).length, await releases()];
+    await mouseMove(desktop, logo.x, logo.y);
+    await mouseDown(desktop);
+    await movePointer(desktop, logo, { x: logo.x + 90, y: logo.y + 50 }, 10);
+    await mouseUp(desktop);
+    await waitFor('the page to hear the press and the release', async () =>
+      (await presses()).length > pressed && (await releases()) > released,
+    );
     expect((await presses()).at(-1)).toMatch(/\blogo\b/);
-    await sleep(300);
     expect(await panelWindow()).toMatchObject({ x: start.x, y: start.y });
 
     // 7 px into the bar's 10 px top padding, over the logo's column (the
     // window's top 5 px are its resize edge).
-    await pressAndMove(await panelPoint(desktop, driven, '.titlebar', { dx: 30, dy: 7 }), 90, 50);
+    const bar = await panelPoint(desktop, driven, '.titlebar', { dx: 30, dy: 7 });
+    const drag = await dragPointer(desktop, bar, { x: bar.x + 90, y: bar.y + 50 }, { window: driven.windows.panel });
     expect((await presses()).at(-1)).toMatch(/\btitlebar\b/);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel 90, 50 further', (w) =>
-      !!w && w.x === start.x + 90 && w.y === start.y + 50,
-    );
+    expect(drag.handOver).toEqual(bar);
+    expect(drag.after).toMatchObject({ x: start.x + 90, y: start.y + 50 });
   });
 
   it('moves the window by a drag on the bar right of "mivo"', async () => {
     const start = await panelWindow();
-    await pressAndMove(await emptyBarPoint(), -60, 40);
+    const from = await emptyBarPoint();
+    const drag = await dragPointer(desktop, from, { x: from.x - 60, y: from.y + 40 }, { window: driven.windows.panel });
     expect((await presses()).at(-1)).toMatch(/\btitlebar\b/);
-    await waitForWindowState(desktop, driven.windows.panel, 'the panel 60 to the left and 40 lower', (w) =>
-      !!w && w.x === start.x - 60 && w.y === start.y + 40,
-    );
+    expect(drag.after).toMatchObject({ x: start.x - 60, y: start.y + 40 });
   });
 
   it('maximises the window with a double click on the bar right of "mivo", and restores it with another', async () => {

@@ -7,23 +7,20 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
 import {
-  keepScreenshot,
   repoRoot,
   savePng,
   screenshot,
   sleep,
-  startDesktop,
-  restartDrivenApp,
-  startDrivenApp,
+  stays,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
   type WindowInfo,
 } from './harness';
 
@@ -49,9 +46,18 @@ const binding = {
 const CORAL = '#ff6040';
 const greeting = '你好，我是米沃呀！';
 
-let desktop: Desktop;
-let driven: DrivenApp;
 let cloud: FixturePetService;
+
+// The cloud service listens before the app starts.
+beforeAll(async () => {
+  cloud = await startCloud();
+});
+afterAll(async () => {
+  await cloud?.close();
+});
+
+const desktop = useDesktop('pet-service', { rootColor: '#3366cc' });
+const driven = useDrivenApp(desktop);
 
 type Bubble = { text: string; left: number; right: number; top: number; bottom: number; lines: number } | null;
 const bubble = () =>
@@ -93,32 +99,22 @@ async function coralPixels(): Promise<number> {
   return pixels.filter(([r, g, b]) => r > g + 40 && r > b + 40).length;
 }
 
-beforeAll(async () => {
-  cloud = await startCloud();
-  desktop = await startDesktop({ rootColor: '#3366cc' });
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-service-${task.name}`);
-});
-
 describe('the pet window and the pet service', () => {
   it('shows the default look and asks the service nothing without a binding', async () => {
-    await sleep(1000);
-    expect(await bubble()).toBeNull();
-    expect(await coralPixels()).toBe(0);
     // Only the panel's sign-in talks to the service; the pet window neither
-    // subscribes nor reads.
-    expect(toolCalls('pet_subscribe')).toEqual([]);
-    expect(stateReads()).toEqual([]);
+    // subscribes nor reads. Nothing marks a request that never comes: watch.
+    await stays(
+      'the default look, and no subscription or read',
+      async () => {
+        const b = await bubble();
+        if (b !== null) return `the bubble says ${JSON.stringify(b.text)}`;
+        const coral = await coralPixels();
+        if (coral !== 0) return `${coral} coral pixels`;
+        const asked = toolCalls('pet_subscribe').length + stateReads().length;
+        return asked === 0 || `${asked} subscriptions and reads`;
+      },
+      { forMs: 1000 },
+    );
   });
 
   it('subscribes and reads on the panel’s binding-updated, and takes the state’s colour and message', async () => {
@@ -217,10 +213,16 @@ describe('the pet window and the pet service', () => {
 
   it('keeps its look while the service is gone, and follows it again when it is back', async () => {
     await cloud.close();
-    // Two refreshes fail meanwhile.
-    await sleep(11_000);
-    expect(driven.app.proc.alive()).toBe(true);
-    expect((await bubble())?.text).toBe(greeting);
+    // Two refreshes fail meanwhile, and the pet keeps its look throughout.
+    await stays(
+      'the pet running with its message',
+      async () => {
+        if (!driven.app.proc.alive()) return 'the app has ended';
+        const text = (await bubble())?.text;
+        return text === greeting || `the bubble says ${JSON.stringify(text)}`;
+      },
+      { forMs: 11_000, intervalMs: 500 },
+    );
     expect(await coralPixels()).toBeGreaterThan(800);
 
     // The restarted service knows no session and no pet that one follows:
@@ -259,7 +261,7 @@ describe('the pet window and the pet service', () => {
       panelSignInWaits(cloud);
       cloud.world.patchPetState('pet-jelly', { message: '又见面了', appearance: { color: CORAL } });
     };
-    driven = await restartDrivenApp(desktop, driven, {}, reset);
+    await driven.restart({}, reset);
     await waitForBubble('又见面了');
     // The panel, opening into its chat view with the same binding, subscribes too.
     const subscribes = toolCalls('pet_subscribe').map((m) => m.params.arguments);

@@ -3,21 +3,20 @@
 // pointer to a place that a restart keeps, and clicked to open and close the
 // panel beside it with the bubble sound.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import {
   click,
-  keepScreenshot,
+  dragPointer,
   mouseDown,
-  mouseMove,
   mouseUp,
+  movePointer,
   near,
   rgb,
   screenshot,
-  sleep,
-  startDesktop,
-  restartDrivenApp,
-  startDrivenApp,
+  stays,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -43,23 +42,8 @@ describe.each([
   [1, { x: 560, y: 520, width: 160, height: 200 }],
   [2, { x: 480, y: 240, width: 320, height: 400 }],
 ])('the first start at display scale %i', (scale, place) => {
-  let desktop: Desktop;
-  let driven: DrivenApp;
-
-  beforeAll(async () => {
-    desktop = await startDesktop({ rootColor: DESKTOP_COLOUR });
-    driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
-  });
-
-  afterAll(async () => {
-    await driven?.stop();
-    await desktop?.stop();
-    expect(await desktop?.leftovers()).toEqual([]);
-  });
-
-  afterEach(async ({ task }) => {
-    if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-window-scale${scale}-${task.name}`);
-  });
+  const desktop = useDesktop(`pet-window-scale${scale}`, { rootColor: DESKTOP_COLOUR });
+  const driven = useDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
 
   it('puts the window bottom-centre of the screen', async () => {
     await waitForWindowState(desktop, driven.windows.pet, `the pet window at ${JSON.stringify(place)}`, (w) =>
@@ -79,10 +63,13 @@ describe.each([
       if (painted > pixels.length / 8 && painted < pixels.length * 0.9) return pixels;
       throw new Error(`${painted} of ${pixels.length} pixels differ from the desktop`);
     });
-    await sleep(300);
-    const second = await inside();
-    const changed = first.filter((p, i) => !near(p, second[i], 0)).length;
-    expect(changed).toBeGreaterThan(200);
+    // It swims: a later frame differs from the first in many pixels.
+    await waitFor('the jellyfish to move', async () => {
+      const later = await inside();
+      const changed = first.filter((p, i) => !near(p, later[i], 0)).length;
+      if (changed > 200) return true;
+      throw new Error(`${changed} pixels changed`);
+    });
     // The window's corners show the desktop: nothing painted there, no black.
     const shot = await screenshot(desktop);
     const s = scale;
@@ -101,11 +88,12 @@ describe.each([
 });
 
 describe('a user’s hands on the pet, on a 1920 x 1080 screen', () => {
-  let desktop: Desktop;
-  let driven: DrivenApp;
+  const desktop = useDesktop('pet-window-hands', { width: 1920, height: 1080, rootColor: DESKTOP_COLOUR });
+  const driven = useDrivenApp(desktop);
 
   // Counts the audio contexts the page makes and the tones it starts, before
-  // any press can make the page's one context.
+  // any press can make the page's one context, and the buttons whose release
+  // and menu request the page has heard.
   const recordAudio = `
     window.__audio = { contexts: [], tones: 0 };
     const Base = window.AudioContext;
@@ -113,7 +101,11 @@ describe('a user’s hands on the pet, on a 1920 x 1080 screen', () => {
       constructor(...args) { super(...args); window.__audio.contexts.push(this); }
     };
     const create = Base.prototype.createOscillator;
-    Base.prototype.createOscillator = function (...args) { window.__audio.tones++; return create.apply(this, args); };`;
+    Base.prototype.createOscillator = function (...args) { window.__audio.tones++; return create.apply(this, args); };
+    window.__heard = [];
+    for (const type of ['mouseup', 'contextmenu']) {
+      window.addEventListener(type, (e) => window.__heard.push(type + ' ' + e.button), true);
+    }`;
   type Audio = { contexts: number; states: string[]; tones: number };
   const audio = () =>
     driven.pages.exec<Audio>(
@@ -121,33 +113,34 @@ describe('a user’s hands on the pet, on a 1920 x 1080 screen', () => {
       `return { contexts: window.__audio.contexts.length, states: window.__audio.contexts.map((c) => c.state),
                 tones: window.__audio.tones };`,
     );
+  const heard = () => driven.pages.exec<string[]>('pet', 'return window.__heard;');
 
   beforeAll(async () => {
-    desktop = await startDesktop({ width: 1920, height: 1080, rootColor: DESKTOP_COLOUR });
-    driven = await startDrivenApp(desktop);
     await driven.pages.exec('pet', recordAudio);
     await waitForWindowState(desktop, driven.windows.pet, 'the pet window bottom-centre', (w) => w?.x === 880 && w?.y === 800);
   });
 
-  afterAll(async () => {
-    await driven?.stop();
-    await desktop?.stop();
-    expect(await desktop?.leftovers()).toEqual([]);
-  });
-
-  afterEach(async ({ task }) => {
-    if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-window-hands-${task.name}`);
-  });
-
   it('does nothing on a right click: no sound, no panel, no menu', async () => {
     await click(desktop, 960, 900, 'right');
-    await sleep(500);
-    expect(await infoOf(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
-    expect(await audio()).toEqual({ contexts: 0, states: [], tones: 0 });
-    // The web engine's menu would open beside the pointer, over the desktop.
-    const shot = await screenshot(desktop);
-    const beside = shot.region(1045, 905, 120, 120);
-    expect(beside.filter((p) => !near(p, rgb(DESKTOP_COLOUR), 6))).toEqual([]);
+    await waitFor('the page to hear the right button’s release and menu request', async () => {
+      const seen = await heard();
+      if (seen.includes('mouseup 2') && seen.includes('contextmenu 2')) return true;
+      throw new Error(`heard ${JSON.stringify(seen)}`);
+    });
+    // Nothing announces a menu or a panel that does not come: watch for a while.
+    await stays(
+      'no sound, no panel and no menu',
+      async () => {
+        if ((await infoOf(desktop, driven.windows.panel)).viewable) return 'the panel is shown';
+        const a = await audio();
+        if (a.contexts !== 0 || a.tones !== 0) return `audio ${JSON.stringify(a)}`;
+        // The web engine's menu would open beside the pointer, over the desktop.
+        const beside = (await screenshot(desktop)).region(1045, 905, 120, 120);
+        const painted = beside.filter((p) => !near(p, rgb(DESKTOP_COLOUR), 6)).length;
+        return painted === 0 || `${painted} pixels beside the pointer are painted`;
+      },
+      { forMs: 1000 },
+    );
   });
 
   it('plays the bubble sound and opens the panel beside the pet on a click, and closes it on the next', async () => {
@@ -157,52 +150,52 @@ describe('a user’s hands on the pet, on a 1920 x 1080 screen', () => {
     await waitForWindowState(desktop, driven.windows.panel, 'the panel shown above the pet', (w) =>
       !!w?.viewable && w.x === 770 && w.y === 272 && w.width === 380 && w.height === 520,
     );
-    const heard = await waitFor('the sound to play', async () => {
+    const sounded = await waitFor('the sound to play', async () => {
       const a = await audio();
       if (a.tones > 0 && a.states[0] === 'running') return a;
       throw new Error(JSON.stringify(a));
     });
-    expect(heard.contexts).toBe(1);
+    expect(sounded.contexts).toBe(1);
     expect(await infoOf(desktop, driven.windows.pet)).toMatchObject({ x: pet.x, y: pet.y });
 
     // A press that moves 4 pixels before the release is still a click.
-    await mouseMove(desktop, pet.x + 60, pet.y + 90);
+    const from = { x: pet.x + 60, y: pet.y + 90 };
+    await movePointer(desktop, { x: pet.x + 80, y: pet.y + 100 }, from);
     await mouseDown(desktop);
-    await mouseMove(desktop, pet.x + 64, pet.y + 94);
+    await movePointer(desktop, from, { x: from.x + 4, y: from.y + 4 }, 4);
     await mouseUp(desktop);
     await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden', (w) => !!w && !w.viewable);
-    await waitFor('the second sound', async () => (await audio()).tones > heard.tones);
+    await waitFor('the second sound', async () => (await audio()).tones > sounded.tones);
     expect((await audio()).contexts).toBe(1);
     expect(await infoOf(desktop, driven.windows.pet)).toMatchObject({ x: pet.x, y: pet.y });
   });
 
   it('follows the pointer in a drag, saves where it was left, and goes there at the next start', async () => {
     const before = await infoOf(desktop, driven.windows.pet);
-    const [x, y] = [before.x + 80, before.y + 120];
-    await mouseMove(desktop, x, y);
-    await mouseDown(desktop);
-    await sleep(100);
-    await mouseMove(desktop, x - 5, y);
-    await mouseMove(desktop, x - 150, y - 100);
-    await mouseMove(desktop, x - 300, y - 200);
-    await sleep(300);
-    await mouseUp(desktop);
-    // The window manager takes the drag from where the pointer was when the
-    // page handed it over, 5 pixels into the move.
-    const target = { x: before.x - 295, y: before.y - 200 };
-    await waitForWindowState(desktop, driven.windows.pet, `the pet window at ${JSON.stringify(target)}`, (w) =>
-      !!w && w.x === target.x && w.y === target.y,
-    );
+    const from = { x: before.x + 80, y: before.y + 120 };
+    const to = { x: from.x - 300, y: from.y - 200 };
+    // The page hands the window to the window manager once the pointer has
+    // gone more than 4 pixels, and the window manager moves it from there.
+    const drag = await dragPointer(desktop, from, to, { window: driven.windows.pet, threshold: 4 });
+    expect(drag.handOver).toEqual({ x: from.x - 5, y: from.y - 3 });
+    const target = { x: before.x - 295, y: before.y - 197 };
+    expect(drag.after).toMatchObject(target);
     await waitFor('the new place saved', async () => (await savedPlace(driven)) === JSON.stringify(target));
     // A drag is no click: the panel stays closed.
     expect(await infoOf(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
 
-    driven = await restartDrivenApp(desktop, driven);
+    await driven.restart();
     await waitForWindowState(desktop, driven.windows.pet, `the pet window back at ${JSON.stringify(target)}`, (w) =>
       !!w && w.x === target.x && w.y === target.y,
     );
     // It stays there: no default placement follows the saved one.
-    await sleep(500);
-    expect(await infoOf(desktop, driven.windows.pet)).toMatchObject(target);
+    await stays(
+      'the pet window at its saved place',
+      async () => {
+        const now = await infoOf(desktop, driven.windows.pet);
+        return (now.x === target.x && now.y === target.y) || `it is at (${now.x}, ${now.y})`;
+      },
+      { forMs: 1000 },
+    );
   });
 });

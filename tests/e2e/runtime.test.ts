@@ -11,7 +11,7 @@ import {
   click,
   keepScreenshot,
   repoRoot,
-  sleep,
+  stays,
   startDesktop,
   startDrivenApp,
   startListener,
@@ -46,15 +46,18 @@ describe('the web views', () => {
   it('runs the hidden panel page’s timers at full rate', async () => {
     expect(await windowInfo(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
     expect(await driven.pages.exec('panel', 'return document.visibilityState')).toBe('hidden');
-    // A throttled hidden page would tick about once a second.
+    // A throttled hidden page would tick about once a second, 2 or 3 times in
+    // these two seconds; a full-rate one ticks every 20 ms, and on a busy
+    // machine, where the web process waits for a processor, still many
+    // times more often than that.
     const ticks = await driven.pages.execAsync<number>(
       'panel',
       `const done = arguments[0];
        let ticks = 0;
        const timer = setInterval(() => ticks++, 20);
-       setTimeout(() => { clearInterval(timer); done(ticks); }, 1000);`,
+       setTimeout(() => { clearInterval(timer); done(ticks); }, 2000);`,
     );
-    expect(ticks).toBeGreaterThanOrEqual(20);
+    expect(ticks).toBeGreaterThanOrEqual(12);
   });
 
   it('runs Web Audio in the pet view without a user gesture', async () => {
@@ -116,8 +119,10 @@ describe('pages stay on the app’s own origin', () => {
       `window.__e2eMarker = 'still here'; setTimeout(() => { ${attempt(elsewhere.origin)} }, 50);`,
     );
     // Nothing announces a navigation that never happens; one that was let
-    // through would long have reached the listener by now.
-    await sleep(1000);
+    // through would reach the listener within a moment.
+    await stays('no connection to the other origin', () => elsewhere.connections === 0 || `${elsewhere.connections} connections`, {
+      forMs: 1000,
+    });
     type Page = { href: string; marker: string; frames: string[]; loads: number; opened: string };
     const page = await driven.pages.exec<Page>(
       label,
@@ -242,15 +247,20 @@ describe('the jellyfish in the app’s own engine', () => {
          const waitForCanvas = () => {
            const canvas = frame.contentDocument.querySelector('canvas');
            if (!canvas || canvas.width === 0) return setTimeout(waitForCanvas, 50);
+           // The first frames, then later ones until one differs: a busy
+           // machine may draw a frame late.
            setTimeout(() => {
              const a = sample(canvas);
-             setTimeout(() => {
+             const deadline = Date.now() + 5000;
+             const compare = () => {
                const b = sample(canvas);
                let changed = false;
                for (let i = 0; i < a.data.length && !changed; i++) changed = a.data[i] !== b.data[i];
+               if (!changed && Date.now() < deadline) return setTimeout(compare, 100);
                frame.remove();
                done({ painted: [a.painted, b.painted], changed });
-             }, 400);
+             };
+             setTimeout(compare, 400);
            }, 500);
          };
          waitForCanvas();

@@ -2,51 +2,27 @@
 // window queries in physical pixels, window dragging, and application events
 // between windows.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import {
-  keepScreenshot,
-  sleep,
-  mouseDown,
-  mouseMove,
-  mouseUp,
-  startDesktop,
-  startDrivenApp,
+  dragPointer,
+  movePointer,
+  PointerGrabWatch,
+  stays,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForPetPlaced,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
   type Label,
   type Push,
 } from './harness';
 
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800 });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `shell-${task.name}`);
-});
+const desktop = useDesktop('shell', { width: 1280, height: 800 });
 
 describe('the grant and application events', () => {
-  let driven: DrivenApp;
-
-  beforeAll(async () => {
-    driven = await startDrivenApp(desktop);
-  });
-
-  afterAll(async () => {
-    await driven?.stop();
-  });
+  const driven = useDrivenApp(desktop);
 
   const labels: Label[] = ['pet', 'panel'];
 
@@ -127,15 +103,10 @@ describe('the grant and application events', () => {
 });
 
 describe('window dragging', () => {
-  let driven: DrivenApp;
+  const driven = useDrivenApp(desktop);
 
   beforeAll(async () => {
-    driven = await startDrivenApp(desktop);
     await waitForPetPlaced(desktop, driven);
-  });
-
-  afterAll(async () => {
-    await driven?.stop();
   });
 
   // What a page does with its drag region: a press hands the window to the
@@ -153,31 +124,38 @@ describe('window dragging', () => {
     await driven.pages.exec('pet', installDragRegion);
     const before = await windowInfo(desktop, driven.windows.pet);
     if (!before) throw new Error('the pet window is gone');
-    const [x, y] = [before.x + 80, before.y + 100];
-    await mouseMove(desktop, x, y);
-    await mouseDown(desktop);
-    // The window manager takes the drag from the pointer's place at the call.
-    await waitFor('the page to take the press', async () =>
-      (await driven.pages.exec<number[]>('pet', 'return window.__presses')).length > 0,
-    );
-    await mouseMove(desktop, x + 5, y + 5);
-    await mouseMove(desktop, x + 120, y + 70);
-    await sleep(300);
-    await mouseUp(desktop);
-    await waitForWindowState(desktop, driven.windows.pet, 'the pet window 120, 70 further', (w) =>
-      !!w && w.x === before.x + 120 && w.y === before.y + 70,
-    );
+    const from = { x: before.x + 80, y: before.y + 100 };
+    // The window manager takes the drag from the pointer's place at the call,
+    // which the press makes.
+    const drag = await dragPointer(desktop, from, { x: from.x + 120, y: from.y + 70 }, { window: driven.windows.pet });
+    expect(drag.handOver).toEqual(from);
+    expect(drag.after).toMatchObject({ x: before.x + 120, y: before.y + 70 });
+    expect(await driven.pages.exec<number[]>('pet', 'return window.__presses')).toHaveLength(1);
     expect(await driven.pages.invokeOk('pet', 'window:outer_position')).toEqual({ x: before.x + 120, y: before.y + 70 });
   });
 
   it('starts no drag when the button is no longer held', async () => {
     const before = await windowInfo(desktop, driven.windows.pet);
     if (!before) throw new Error('the pet window is gone');
-    await driven.pages.invokeOk('pet', 'window:start_dragging');
-    await mouseMove(desktop, before.x + 40, before.y + 40);
-    await mouseMove(desktop, before.x + 90, before.y + 60);
-    await sleep(300);
-    expect(await windowInfo(desktop, driven.windows.pet)).toMatchObject({ x: before.x, y: before.y });
+    const watch = await PointerGrabWatch.start(desktop, driven.windows.pet, { x: before.x + 40, y: before.y + 40 });
+    try {
+      watch.mark();
+      await driven.pages.invokeOk('pet', 'window:start_dragging');
+      await movePointer(desktop, { x: before.x + 40, y: before.y + 40 }, { x: before.x + 90, y: before.y + 60 });
+      // A move the window manager had been handed would begin with its grab
+      // of the pointer and follow the pointer at once.
+      await stays(
+        'the pet window in place, the pointer not taken',
+        async () => {
+          if (watch.grabbed()) return 'the window manager took the pointer';
+          const now = await windowInfo(desktop, driven.windows.pet);
+          return (now?.x === before.x && now?.y === before.y) || `the window is at (${now?.x}, ${now?.y})`;
+        },
+        { forMs: 1000 },
+      );
+    } finally {
+      await watch.stop();
+    }
   });
 
   // A double click on a drag region sends this (the page side is unit-tested);
@@ -199,15 +177,7 @@ describe('window dragging', () => {
 });
 
 describe.each([1, 2])('window queries at display scale %i', (scale) => {
-  let driven: DrivenApp;
-
-  beforeAll(async () => {
-    driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
-  });
-
-  afterAll(async () => {
-    await driven?.stop();
-  });
+  const driven = useDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
 
   it('answers the monitor, the outer position and the outer size in physical pixels', async () => {
     const monitor = await driven.pages.invokeOk<{ size: unknown; position: unknown; scaleFactor: number }>(

@@ -2,30 +2,18 @@
 // started: the process writes only its own texts and ends by its status,
 // never by a signal.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { keepScreenshot, searchWindows, sleep, startApp, startDesktop, waitFor, windowInfo, type Desktop } from './harness';
+import { near, rgb, screenshot, searchWindows, startApp, stays, useDesktop, waitFor, windowInfo } from './harness';
 
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ tray: true });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `startup-faults-${task.name}`);
-});
+const DESKTOP_COLOUR = '#3366cc';
+const desktop = useDesktop('startup-faults', { tray: true, rootColor: DESKTOP_COLOUR });
 
 describe('start-up', () => {
   it('writes nothing to stderr when a tray host embeds both icons', async () => {
     const app = await startApp(desktop);
     try {
-      await app.waitForWindows();
+      const windows = await app.waitForWindows();
       const pid = String(app.pid);
       const embedded = async (classname: string) => {
         const [id] = await searchWindows(desktop, ['--all', '--pid', pid, '--classname', classname]);
@@ -34,8 +22,21 @@ describe('start-up', () => {
       await waitFor('both tray icons embedded in the tray', async () =>
         (await embedded('^main$')) && (await embedded(`^${pid}-[0-9]+$`)),
       );
-      // Let the icons and both pages draw their first frames.
-      await sleep(1500);
+      // The pet page draws its first frames on the screen, and a word it or
+      // the icons had to say would come with them.
+      await waitFor('the pet page painted inside its window', async () => {
+        const pet = await windowInfo(desktop, windows.pet);
+        if (!pet) throw new Error('the pet window is gone');
+        const inside = (await screenshot(desktop)).region(pet.x, pet.y, pet.width, pet.height);
+        return inside.some((p) => !near(p, rgb(DESKTOP_COLOUR)));
+      }, { timeoutMs: 30_000 });
+      await stays(
+        'a silent app',
+        () =>
+          (app.proc.alive() && app.proc.stderr === '' && app.proc.stdout === '') ||
+          `alive ${app.proc.alive()}, stdout ${JSON.stringify(app.proc.stdout)}, stderr ${JSON.stringify(app.proc.stderr)}`,
+        { forMs: 1500 },
+      );
       expect(app.proc.alive()).toBe(true);
       expect(app.proc.stderr).toBe('');
       expect(app.proc.stdout).toBe('');

@@ -1,39 +1,24 @@
 // The two tray icons in an XEmbed tray (trayer), clicked as a user would.
 
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import {
   click,
-  keepScreenshot,
   key,
   requestClose,
   screenshot,
   searchWindows,
-  startDesktop,
+  useDesktop,
   startDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
   type Button,
-  type Desktop,
   type DrivenApp,
   type WindowInfo,
 } from './harness';
 
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ tray: true });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `tray-${task.name}`);
-});
+const desktop = useDesktop('tray', { tray: true });
 
 interface TrayIcons {
   /** The icon the configuration declares, "main": no menu, no handler. */
@@ -89,13 +74,18 @@ describe('the tray', () => {
   };
 
   it('shows two icons with the same jellyfish image', async () => {
-    const shot = await screenshot(desktop);
     const side = Math.min(icons.declared.width, icons.declared.height, icons.working.width, icons.working.height);
-    const declared = shot.region(icons.declared.x, icons.declared.y, side, side);
-    const working = shot.region(icons.working.x, icons.working.y, side, side);
-    expect(working).toEqual(declared);
-    // An image, not an empty slot: the tile and the jellyfish give many colours.
-    expect(new Set(declared.map((p) => p.join())).size).toBeGreaterThan(16);
+    // The icons draw a moment after the tray embeds them.
+    await waitFor('both icons drawn alike', async () => {
+      const shot = await screenshot(desktop);
+      const declared = shot.region(icons.declared.x, icons.declared.y, side, side);
+      const working = shot.region(icons.working.x, icons.working.y, side, side);
+      // An image, not an empty slot: the tile and the jellyfish give many colours.
+      const colours = new Set(declared.map((p) => p.join())).size;
+      const differ = working.filter((p, i) => p.join() !== declared[i].join()).length;
+      if (colours > 16 && differ === 0) return true;
+      throw new Error(`${colours} colours in the declared icon, ${differ} pixels differ in the working one`);
+    });
   });
 
   it('shows the hidden pet and opens the menu on a left click of the working icon', async () => {

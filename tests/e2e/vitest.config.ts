@@ -5,7 +5,9 @@ export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.test.ts'],
     fileParallelism: false,
-    testTimeout: 60_000,
-    hookTimeout: 120_000,
+    // Each wait inside a test is bounded on its own; these only stop a test
+    // that hangs, and leave room for a machine that is busy with a build.
+    testTimeout: 120_000,
+    hookTimeout: 180_000,
   },
 });

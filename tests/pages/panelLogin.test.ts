@@ -257,6 +257,23 @@ describe('Google sign-in', () => {
   });
 
   it.each([
+    ['"取消"', (flow: LoginFlow) => flow.cancelGoogle()],
+    ['a tab switch', (flow: LoginFlow) => flow.switchTab('wechat')],
+  ])('ignores the answer of a poll still on its way at %s: the sign-in finished later does nothing', async (_name, leave) => {
+    const { fake, flow, state } = start();
+    let late: (a: LoginPollResult) => void = () => undefined;
+    fake.polls.push(() => new Promise((resolve) => (late = resolve)));
+    flow.switchTab('google');
+    await flow.startGoogle();
+    await vi.advanceTimersByTimeAsync(pollPeriodMs);
+    leave(flow);
+    late({ status: 'ok', token: 't', pets: [pet] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(names(fake)).not.toContain('onPetsReady');
+    expect(state.googleWaiting).toBe(false);
+  });
+
+  it.each([
     ['the start fails', () => (fake: FakeLogin) => (fake.google = new Error('boom')), 'Google 登录失败：boom'],
     ['the opener refuses', () => (fake: FakeLogin) => (fake.openFails = true), 'Google 登录失败：Not allowed to open url x'],
   ])('shows the failure when %s, with no timer, and "重试" starts again', async (_, make, text) => {

@@ -5,6 +5,7 @@
 export * from './app';
 export * from './artifacts';
 export * from './desktop';
+export * from './fixture';
 export * from './input';
 export * from './listener';
 export * from './page-module';

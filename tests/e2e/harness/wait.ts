@@ -8,7 +8,7 @@ export interface WaitOptions {
 
 /**
  * Polls `probe` until it answers something other than undefined or false, and
- * answers that. A probe that throws counts as "not yet"; its last error goes
+ * answers that; for 20 s unless `timeoutMs` says otherwise. A probe that throws counts as "not yet"; its last error goes
  * into the failure message.
  */
 export async function waitFor<T>(
@@ -16,7 +16,9 @@ export async function waitFor<T>(
   probe: () => Promise<T | undefined | false> | T | undefined | false,
   options: WaitOptions = {},
 ): Promise<T> {
-  const timeoutMs = options.timeoutMs ?? 10_000;
+  // Long enough for a machine busy with builds, where one X client run or
+  // page read can take seconds; a wait costs its whole time only when it fails.
+  const timeoutMs = options.timeoutMs ?? 20_000;
   const intervalMs = options.intervalMs ?? 100;
   const deadline = Date.now() + timeoutMs;
   let last = 'nothing yet';
@@ -32,6 +34,26 @@ export async function waitFor<T>(
       throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} (last: ${last})`);
     }
     await sleep(intervalMs);
+  }
+}
+
+/**
+ * For what must NOT happen: checks `probe` again and again for `forMs` and
+ * fails at the first answer other than true, saying what was seen. Use it
+ * only where nothing observable follows the awaited non-event; where
+ * something does (a later event the page hears, a reply), wait for that.
+ */
+export async function stays(
+  what: string,
+  probe: () => Promise<true | string> | true | string,
+  options: { forMs: number; intervalMs?: number },
+): Promise<void> {
+  const deadline = Date.now() + options.forMs;
+  for (;;) {
+    const seen = await probe();
+    if (seen !== true) throw new Error(`${what} no longer holds: ${seen}`);
+    if (Date.now() >= deadline) return;
+    await sleep(options.intervalMs ?? 100);
   }
 }
 

@@ -146,15 +146,26 @@ export async function panelPoint(
   return { x: Math.round(win.x + rect.left + dx), y: Math.round(win.y + rect.top + dy) };
 }
 
-/** Clicks an element of the panel with the real pointer. */
+/**
+ * Clicks an element of the panel with the real pointer, once the panel shows it and it stands still: a view
+ * that has just changed may not have laid it out yet, or may still move it.
+ */
 export async function clickInPanel(desktop: Desktop, driven: DrivenApp, selector: string): Promise<void> {
-  const p = await panelPoint(desktop, driven, selector);
+  let last = '';
+  const p = await waitFor(`${selector} in the panel, standing still`, async () => {
+    const point = await panelPoint(desktop, driven, selector);
+    const seen = JSON.stringify(point);
+    const still = seen === last;
+    last = seen;
+    if (still) return point;
+    throw new Error(`it is at ${seen}`);
+  });
   await click(desktop, p.x, p.y);
 }
 
 /** Clicks the panel's button whose text, white space aside, is `text`. */
 export async function clickPanelButton(desktop: Desktop, driven: DrivenApp, text: string): Promise<void> {
-  const marked = await driven.pages.exec<boolean>(
+  const mark = () => driven.pages.exec<boolean>(
     'panel',
     `for (const e of document.querySelectorAll('[data-e2e-target]')) e.removeAttribute('data-e2e-target');
      const bare = (t) => t.replace(/\s+/g, '');
@@ -164,7 +175,7 @@ export async function clickPanelButton(desktop: Desktop, driven: DrivenApp, text
      return true;`,
     text,
   );
-  if (!marked) throw new Error(`the panel shows no button "${text}"`);
+  await waitFor(`the panel's button "${text}"`, async () => (await mark()) || undefined);
   await clickInPanel(desktop, driven, '[data-e2e-target]');
 }
 

@@ -78,6 +78,12 @@ const handOverFailedText: Record<LoginTab, string> = {
 export class LoginFlow {
   private pollTimer: ReturnType<typeof setInterval> | null = null;
   private countdownTimer: ReturnType<typeof setInterval> | null = null;
+  /**
+   * Counts the times the user stopped the waiting ("取消", a tab switch): a poll
+   * sent before one answers into a sign-in that is no longer waited for, and
+   * a sign-in finished in the browser after it must change nothing.
+   */
+  private abandoned = 0;
   // Once the view is gone, answers still in flight may change its state but start no timer: a code that
   // arrives late must not be polled and renewed for ever by a view nobody can see again.
   private gone = false;
@@ -170,6 +176,7 @@ export class LoginFlow {
   switchTab(tab: LoginTab): void {
     const { state } = this;
     this.stopTimers();
+    this.abandoned += 1;
     state.activeTab = tab;
     state.errorText = null;
     state.qrImageUrl = null;
@@ -186,10 +193,12 @@ export class LoginFlow {
   /** "取消": stop waiting for the page left open in the browser. */
   cancelGoogle(): void {
     this.stopTimers();
+    this.abandoned += 1;
     this.state.googleWaiting = false;
   }
 
   private async pollOnce(poll: () => Promise<LoginPollResult>): Promise<void> {
+    const abandoned = this.abandoned;
     let answer: LoginPollResult | null;
     try {
       // Members of the wrong type count as missing: a status that is no text keeps the sign-in pending.
@@ -197,6 +206,7 @@ export class LoginFlow {
     } catch {
       return; // a single failed poll is skipped; the next tick asks again
     }
+    if (this.abandoned !== abandoned) return;
     const { state, deps } = this;
     const tab = state.activeTab;
     try {
