@@ -25,7 +25,13 @@
 // only), to tell where a growth comes from: `attached` only attaches the
 // session, `no-frames` stops the jellyfish's frames, `no-blur` draws it
 // without shadow blur, `no-gradients` fills with plain colours in place of
-// gradients.
+// gradients, `no-draw` runs the frames' script but leaves the canvas as it is,
+// `clear-only` only clears the canvas on each frame, `raf-empty` stops the
+// jellyfish and runs an empty display-frame loop in its place, `timer-frames`
+// draws the jellyfish's frames from a 16 ms timer in place of display frames,
+// `no-styles` sets no colour or gradient, `js-only` makes every method and
+// property of the canvas context do nothing, so that only the frames' own
+// script runs.
 
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -80,6 +86,29 @@ const probes: Record<string, string> = {
     Object.defineProperty(CanvasRenderingContext2D.prototype, 'strokeStyle', {
       set(v) { stroke.set.call(this, v === plain ? '#92ecff' : v); }, get() { return stroke.get.call(this); } });`,
 };
+const drawingCalls = ['fill', 'stroke', 'arc', 'ellipse', 'moveTo', 'bezierCurveTo', 'quadraticCurveTo', 'beginPath'];
+const noOps = (names: string[]) =>
+  names.map((n) => `CanvasRenderingContext2D.prototype.${n} = function () {};`).join('\n');
+probes['no-draw'] = noOps([...drawingCalls, 'clearRect']);
+probes['clear-only'] = noOps(drawingCalls);
+probes['raf-empty'] = `
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = () => 0;
+  const loop = () => raf(loop);
+  raf(loop);`;
+probes['no-styles'] = ['fillStyle', 'strokeStyle', 'shadowColor']
+  .map((n) => `Object.defineProperty(CanvasRenderingContext2D.prototype, '${n}', { set() {}, get() { return '#000'; } });`)
+  .join('\n');
+probes['js-only'] = `
+  const proto = CanvasRenderingContext2D.prototype;
+  const plain = { addColorStop() {} };
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    const d = Object.getOwnPropertyDescriptor(proto, name);
+    if (name === 'constructor' || name === 'canvas') continue;
+    if (typeof d.value === 'function') proto[name] = name.startsWith('create') ? () => plain : function () {};
+    else if (d.set) Object.defineProperty(proto, name, { set() {}, get() { return 0; } });
+  }`;
+probes['timer-frames'] = 'window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now()), 16);';
 if (probe && !(probe in probes)) throw new Error(`no probe ${probe}: ${Object.keys(probes).join(', ')}`);
 const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
 

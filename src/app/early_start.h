@@ -9,7 +9,8 @@ namespace mivodesk_lib {
 // that a thread can be started at all. The web engine starts threads while it
 // is loaded and traps when it cannot, which would end the process by a signal
 // before any of our code ran; the check ends it as a failed start of the
-// context thread instead (status 101 and its text).
-void early_start();
+// context thread instead (status 101 and its text). `envp` is the
+// environment the process was started with.
+void early_start(char** envp);
 
 }  // namespace mivodesk_lib

@@ -11,9 +11,6 @@ import {
   keepScreenshot,
   liveGroupMembers,
   makeHome,
-  mouseDown,
-  mouseMove,
-  mouseUp,
   startDesktop,
   startDrivenApp,
   typeText,
@@ -61,11 +58,15 @@ interface Write {
 }
 
 const signedIn = (d: DrivenApp) =>
-  waitFor('the sign-in to store its binding', async () => {
-    const binding = await stored(d, 'panel', 'mivo_binding');
-    if (binding === null) throw new Error('no binding yet');
-    return binding;
-  });
+  waitFor(
+    'the sign-in to store its binding',
+    async () => {
+      const binding = await stored(d, 'panel', 'mivo_binding');
+      if (binding === null) throw new Error('no binding yet');
+      return binding;
+    },
+    { timeoutMs: 30_000 },
+  );
 
 const writes: Record<string, Write> = {
   // The fixture's first QR sign-in finishes by itself with its one pet, which the panel then binds.
@@ -78,7 +79,9 @@ const writes: Record<string, Write> = {
       await signedIn(d);
       const panel = new PanelWindow(desktop, d);
       await panel.open();
-      await waitFor('the chat view', () => panel.exec<boolean>('return !!document.querySelector(".chat textarea");'));
+      await waitFor('the chat input ready', () =>
+        panel.exec<boolean>('const t = document.querySelector(".chat textarea"); return !!t && !t.disabled;'),
+      { timeoutMs: 30_000 });
       await panel.focusOn('.chat textarea');
       await typeText(desktop, 'good night');
       await key(desktop, 'Return');
@@ -90,33 +93,24 @@ const writes: Record<string, Write> = {
     },
   },
 
+  // The window manager moves the window in small steps, as during a drag; the pet page saves each place.
   drag: {
     label: 'pet',
     key: 'mivo_pos',
     async make(d) {
       await waitForPetPlaced(desktop, d);
-      const before = await windowInfo(desktop, d.windows.pet);
-      if (!before) throw new Error('the pet window is gone');
-      const [x, y] = [before.x + 80, before.y + 120];
-      await mouseMove(desktop, x, y);
-      await mouseDown(desktop);
-      // Small steps, as a hand moves, each one waited for once the window manager has the drag.
-      for (let step = 1; step <= 30; step++) {
-        await mouseMove(desktop, x - step * 10, y - step * 6);
-        if (step > 1) {
-          const expected = { x: before.x - step * 10 + 5, y: before.y - step * 6 };
-          await waitForWindowState(desktop, d.windows.pet, 'the pet following the pointer', (w) =>
-            !!w && Math.abs(w.x - expected.x) <= 10 && Math.abs(w.y - expected.y) <= 6,
-          );
-        }
+      const start = await windowInfo(desktop, d.windows.pet);
+      if (!start) throw new Error('the pet window is gone');
+      for (let step = 1; step <= 20; step++) {
+        await desktop.check('xdotool', ['windowmove', d.windows.pet, String(start.x - step * 12), String(start.y - step * 8)]);
       }
-      await mouseUp(desktop);
-      return waitFor('the place where the drag ended stored', async () => {
-        const now = await windowInfo(desktop, d.windows.pet);
+      const end = { x: start.x - 240, y: start.y - 160 };
+      await waitForWindowState(desktop, d.windows.pet, `the pet at ${JSON.stringify(end)}`, (w) =>
+        !!w && w.x === end.x && w.y === end.y,
+      );
+      return waitFor('the place where the move ended stored', async () => {
         const place = await stored(d, 'pet', 'mivo_pos');
-        if (!now || place !== JSON.stringify({ x: now.x, y: now.y })) {
-          throw new Error(`window at ${now?.x},${now?.y}, stored ${place}`);
-        }
+        if (place !== JSON.stringify(end)) throw new Error(`stored ${place}`);
         return place;
       });
     },
@@ -137,7 +131,7 @@ describe('a quit signal to the whole process group', () => {
     const pgid = driven.app.pid;
     process.kill(-pgid, signal);
 
-    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
+    const exit = await driven.app.waitExit();
     // The engine's helpers outlived the signal and end on their own once the app has gone.
     await waitForGroupEnd(pgid);
     expect(liveGroupMembers(pgid)).toEqual([]);
@@ -151,5 +145,6 @@ describe('a quit signal to the whole process group', () => {
         !!w && w.x === place.x && w.y === place.y,
       );
     }
-  });
+    expect(exit).toEqual({ code: 0, signal: null });
+  }, 180_000);
 });

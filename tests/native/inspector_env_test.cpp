@@ -1,37 +1,50 @@
 #include "config/inspector_env.h"
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace mivodesk_lib {
 namespace {
 
-const char* const kHttpInspector = "WEBKIT_INSPECTOR_HTTP_SERVER";
-const char* const kInspector = "WEBKIT_INSPECTOR_SERVER";
-
-void set_both() {
-  ::setenv(kHttpInspector, "127.0.0.1:9222", 1);
-  ::setenv(kInspector, "127.0.0.1:9223", 1);
+// What is left of an environment after the removal, in order.
+std::vector<std::string> left_of(std::vector<std::string> entries, bool keep_webdriver_target) {
+  std::vector<char*> env;
+  for (std::string& e : entries) env.push_back(e.data());
+  env.push_back(nullptr);
+  remove_inspector_variables(env.data(), keep_webdriver_target);
+  std::vector<std::string> left;
+  for (char** e = env.data(); *e != nullptr; ++e) left.emplace_back(*e);
+  return left;
 }
 
+const std::vector<std::string> kStarted = {
+    "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9222",
+    "PATH=/usr/bin",
+    "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9223",
+    "WEBKIT_INSPECTOR_SERVER_X=kept",  // another name that merely begins alike
+    "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1",
+    "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9224",  // a second copy
+    "HOME=/home/user",
+};
+
 TEST(InspectorEnv, ReleaseRemovesEveryInspectorVariable) {
-  set_both();
-  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
-  remove_inspector_variables(false);
-  EXPECT_EQ(std::getenv(kHttpInspector), nullptr);
-  EXPECT_EQ(std::getenv(kInspector), nullptr);
-  // The engine's other variables are not the inspector's business.
-  EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
-  ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  EXPECT_EQ(left_of(kStarted, false),
+            (std::vector<std::string>{"PATH=/usr/bin", "WEBKIT_INSPECTOR_SERVER_X=kept",
+                                      "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1", "HOME=/home/user"}));
 }
 
 TEST(InspectorEnv, TestBuildKeepsOnlyTheWebDriverTarget) {
-  set_both();
-  remove_inspector_variables(true);
-  EXPECT_EQ(std::getenv(kHttpInspector), nullptr);
-  EXPECT_STREQ(std::getenv(kInspector), "127.0.0.1:9223");
-  ::unsetenv(kInspector);
+  EXPECT_EQ(left_of(kStarted, true),
+            (std::vector<std::string>{"PATH=/usr/bin", "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9223",
+                                      "WEBKIT_INSPECTOR_SERVER_X=kept",
+                                      "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1", "HOME=/home/user"}));
+}
+
+TEST(InspectorEnv, EmptyAndMissingEnvironments) {
+  EXPECT_TRUE(left_of({}, false).empty());
+  remove_inspector_variables(nullptr, false);
 }
 
 }  // namespace
