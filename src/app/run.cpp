@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "app/app_context.h"
+#include "app/quit_signals.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
+#include "config/app_dirs.h"
 #include "core/fatal.h"
 #include "routing/router.h"
 #include "runtime/main_thread.h"
@@ -89,6 +91,13 @@ void run() {
   if (!gtk_init_check(nullptr, nullptr)) fatal("failed to run the application: no X11 display");
   // Neither window sets an icon of its own; both carry the default one.
   if (auto icon = app_icon_image()) gtk_window_set_default_icon(icon.get());
+  // The web storage holds the sign-in token: both folders are made private
+  // before the web engine writes anything into them, whoever made them.
+  for (const auto& dir : {app_data_dir(), app_cache_dir()}) {
+    if (auto made = make_user_only_dir(dir); !made) {
+      fatal("failed to run the application: " + made.error());
+    }
+  }
   app.web_context = create_web_context(*app.context.assets);
   app.web_settings = create_web_settings();
   if (auto tray = create_declared_tray_icon(); !tray) {
@@ -96,6 +105,7 @@ void run() {
   }
 
   // 7. The event loop; the windows and the tray menu come at its first turn.
+  end_on_quit_signals();
   g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, &app, nullptr);
   gtk_main();
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/result.h"
+
 namespace mivodesk_lib {
 
 // The app's per-user folders, named by the application identifier: its data
@@ -9,5 +11,12 @@ namespace mivodesk_lib {
 // and its caches under the XDG cache directory. Neither is created here.
 std::filesystem::path app_data_dir();
 std::filesystem::path app_cache_dir();
+
+// Makes `dir` (with any missing parents) when it does not exist, and leaves
+// it with mode 0700 in every case: the web storage in the data folder holds
+// the sign-in token, and a folder made before us (by an older version, a
+// backup tool, a umask of 022) would otherwise let every local user read it.
+// A folder that is not ours, or not a folder, is an error.
+Result<void> make_user_only_dir(const std::filesystem::path& dir);
 
 }  // namespace mivodesk_lib

@@ -4,6 +4,7 @@
 
 #include "core/arg_reader.h"
 #include "core/owned.h"
+#include "runtime/quit_signal_mask.h"
 #include "services/opener_scope.h"
 
 namespace mivodesk_lib {
@@ -41,6 +42,9 @@ class OpenerService : public ShellService {
 UriLauncher gio_uri_launcher() {
   return [](const std::string& url) -> Result<void> {
     GError* raw = nullptr;
+    // The browser this may start is a program of its own: it must not
+    // inherit the app's blocked quit signals.
+    const runtime::QuitSignalsUnblocked unblocked;
     if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return {};
     GErrorPtr error(raw);
     return Failure{error ? std::string(error->message) : "failed to open " + url};

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <glib/gstdio.h>
-
 #include "config/app_config.h"
 #include "config/app_dirs.h"
 #include "config/build_settings.h"
@@ -13,12 +11,6 @@
 
 namespace mivodesk_lib {
 namespace {
-
-std::string make_user_only_dir(const std::filesystem::path& dir) {
-  // User-only: web storage holds the account binding.
-  g_mkdir_with_parents(dir.c_str(), 0700);
-  return dir.string();
-}
 
 void disable_feature(WebKitSettings* settings, WebKitFeatureList* features, const char* id) {
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -52,8 +44,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
-  const std::string data_dir = make_user_only_dir(app_data_dir());
-  const std::string cache_dir = make_user_only_dir(app_cache_dir());
+  // Start-up has made both folders user-only before this.
+  const std::string data_dir = app_data_dir().string();
+  const std::string cache_dir = app_cache_dir().string();
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));

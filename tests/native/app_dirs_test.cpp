@@ -1,0 +1,82 @@
+#include "config/app_dirs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace mivodesk_lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+class UserOnlyDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mivo-dirs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  fs::path root_;
+};
+
+// Whoever made the folder, and with whatever mode, it ends user-only; a
+// missing one is made so, parents and all.
+TEST_F(UserOnlyDirTest, EveryFolderEndsUserOnly) {
+  struct Case {
+    const char* name;
+    int planted_mode;  // -1: no folder planted
+  };
+  for (const Case& c : {Case{"missing/deeper/im.mivo.desktop", -1}, Case{"open", 0755},
+                        Case{"world-writable", 0777}, Case{"group-read", 0750},
+                        Case{"setgid", 02755}, Case{"already", 0700}}) {
+    const fs::path dir = root_ / c.name;
+    if (c.planted_mode >= 0) {
+      fs::create_directories(dir);
+      ASSERT_EQ(::chmod(dir.c_str(), static_cast<mode_t>(c.planted_mode)), 0);
+      std::ofstream(dir / "token.sqlite3") << "binding";
+    }
+    const auto made = make_user_only_dir(dir);
+    ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
+    EXPECT_EQ(mode_of(dir), 0700u) << c.name;
+    // What was inside stays.
+    if (c.planted_mode >= 0) {
+      EXPECT_TRUE(fs::exists(dir / "token.sqlite3")) << c.name;
+    }
+  }
+}
+
+// A folder through a link is the folder the user chose: it ends user-only too.
+TEST_F(UserOnlyDirTest, LinkedFolderEndsUserOnly) {
+  fs::create_directories(root_ / "elsewhere");
+  ASSERT_EQ(::chmod((root_ / "elsewhere").c_str(), 0755), 0);
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "link");
+  ASSERT_TRUE(make_user_only_dir(root_ / "link").ok());
+  EXPECT_EQ(mode_of(root_ / "elsewhere"), 0700u);
+}
+
+TEST_F(UserOnlyDirTest, AFileInItsPlaceIsAnError) {
+  std::ofstream(root_ / "plain") << "x";
+  const auto made = make_user_only_dir(root_ / "plain");
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().find("plain"), std::string::npos) << made.error();
+}
+
+}  // namespace
+}  // namespace mivodesk_lib
