@@ -9,13 +9,15 @@ interface Head {
   headers: [string, string][];
 }
 
-// A native side that answers one request with `head` and `body`.
-function nativeAnswering(head: Partial<Head>, body = '', rid = 7) {
+// A native side that answers one request with `head` and a body in `pieces` (each read answers the next piece,
+// then "" for the end).
+function nativeAnswering(head: Partial<Head>, body: string | string[] = '', rid = 7) {
   const fullHead: Head = { status: 200, statusText: 'OK', url: 'https://mivo.im/mcp', headers: [], ...head };
+  const pieces = (typeof body === 'string' ? [body] : body).filter((piece) => piece !== '');
   return installFakeNative(({ cmd }) => {
     if (cmd === 'http:fetch') return rid;
     if (cmd === 'http:fetch_send') return fullHead;
-    if (cmd === 'http:fetch_read_body') return base64(body);
+    if (cmd === 'http:fetch_read_body') return base64(pieces.shift() ?? '');
     return null;
   });
 }
@@ -54,6 +56,7 @@ describe('shellFetch', () => {
         },
       },
       { cmd: 'http:fetch_send', args: { rid: 7 } },
+      { cmd: 'http:fetch_read_body', args: { rid: 7 } },
       { cmd: 'http:fetch_read_body', args: { rid: 7 } },
     ]);
     expect(reply).toBeInstanceOf(Response);
@@ -100,6 +103,13 @@ describe('shellFetch', () => {
       await shellFetch(new URL('http://127.0.0.1:18789/mcp'), init);
       expect(calls[0]).toEqual({ cmd: 'http:fetch', args: { url: 'http://127.0.0.1:18789/mcp', ...expected } });
     }
+  });
+
+  it('reads the body piece by piece until the end and joins the pieces', async () => {
+    const calls = nativeAnswering({}, ['data: 米', '沃\n', '\n']);
+    const reply = await shellFetch('https://mivo.im/mcp', { method: 'POST' });
+    expect(await reply.text()).toBe('data: 米沃\n\n');
+    expect(calls.filter((c) => c.cmd === 'http:fetch_read_body')).toHaveLength(4);
   });
 
   it('gives bodiless statuses no body and passes error statuses through', async () => {
