@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { shellFetch } from '$lib/shell/http';
+import { bodyTooLargeText, maxBodyBytes, shellFetch } from '$lib/shell/http';
 import { base64, installFakeNative, removeFakeNative, type NativeCall } from './shell-native';
 
 interface Head {
@@ -111,6 +111,21 @@ describe('shellFetch', () => {
     expect(await reply.text()).toBe('data: 米沃\n\n');
     expect(calls.filter((c) => c.cmd === 'http:fetch_read_body')).toHaveLength(4);
   });
+
+  it('cancels a body that grows beyond the limit and rejects with a bare text', async () => {
+    const pieceBytes = 4 * 1024 * 1024;
+    const piece = base64('x'.repeat(pieceBytes));
+    let reads = 0;
+    const calls = installFakeNative(({ cmd }) => {
+      if (cmd === 'http:fetch') return 5;
+      if (cmd === 'http:fetch_send') return { status: 200, statusText: 'OK', url: '', headers: [] };
+      if (cmd === 'http:fetch_read_body') return reads++ < 1000 ? piece : '';
+      return null;
+    });
+    await expect(shellFetch('https://mivo.im/mcp', { method: 'POST' })).rejects.toBe(bodyTooLargeText);
+    expect(reads).toBe(maxBodyBytes / pieceBytes + 1);
+    expect(calls.at(-1)).toEqual({ cmd: 'http:fetch_cancel', args: { rid: 5 } });
+  }, 30_000);
 
   it('gives bodiless statuses no body and passes error statuses through', async () => {
     nativeAnswering({ status: 204, statusText: 'No Content' }, '');

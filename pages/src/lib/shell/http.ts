@@ -25,7 +25,11 @@
 //   already aborted signal rejects at once and sends nothing).
 // The body is read from the native side piece by piece (each read answers the
 // bytes that have arrived since the last, "" at the end), so the shell never
-// holds more than a small window of it; the pieces are joined here.
+// holds more than a small window of it; the pieces are joined here. A body
+// larger than `maxBodyBytes` (no answer of a pet service comes near it; a
+// service that streams without end reaches it in seconds) cancels the request
+// and rejects with "response body too large", so that such a service costs
+// the page a bounded amount of memory too.
 // The promise resolves once the whole body has arrived, with a standard
 // Response of the final status, status text, headers and body (no body for
 // 101, 103, 204, 205 and 304); `url` is the URL after redirects. Every other
@@ -40,6 +44,11 @@ interface NativeHead {
   url: string;
   headers: [string, string][];
 }
+
+/** The largest body a reply may have; see above. */
+export const maxBodyBytes = 32 * 1024 * 1024;
+
+export const bodyTooLargeText = 'response body too large';
 
 const standardMethods = new Set(['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT']);
 const bodilessStatuses = new Set([101, 103, 204, 205, 304]);
@@ -170,11 +179,17 @@ export async function shellFetch(url: string | URL, init: RequestInit = {}): Pro
     const head = await invoke<NativeHead>('http:fetch_send', { rid });
     checkAborted();
     const pieces: Uint8Array[] = [];
+    let length = 0;
     for (;;) {
       const piece = await invoke<string>('http:fetch_read_body', { rid });
       checkAborted();
       if (piece === '') break;
       pieces.push(fromBase64(piece));
+      length += pieces[pieces.length - 1].length;
+      if (length > maxBodyBytes) {
+        cancel();
+        throw bodyTooLargeText;
+      }
     }
     return responseOf(head, joined(pieces));
   })();
