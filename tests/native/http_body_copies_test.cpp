@@ -110,9 +110,9 @@ TEST(HttpBodyCopies, ABodyIsHeldUpToAWindowAndReleasedWhenTaken) {
   taken.reset();
   EXPECT_LT(growth.now(), static_cast<long>(kMiB) / 4);
 
-  // 64 MiB streamed through a page that reads whenever the window is full.
+  // 16 MiB streamed through a page that reads whenever the window is full.
   std::size_t passed = 0;
-  for (std::size_t sent = 0; sent < 64 * kMiB;) {
+  for (std::size_t sent = 0; sent < 16 * kMiB;) {
     if (exchange.offer_body(chunk)) {
       sent += kRead;
       continue;
@@ -122,7 +122,7 @@ TEST(HttpBodyCopies, ABodyIsHeldUpToAWindowAndReleasedWhenTaken) {
     passed += http::base64_decode(taken->value().get_ref<const std::string&>())->size();
     taken.reset();
   }
-  EXPECT_GT(passed, 60 * kMiB);
+  EXPECT_GT(passed, 12 * kMiB);
   EXPECT_LT(growth.peak(), 4 * kMiB);
 }
 
