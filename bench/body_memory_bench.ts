@@ -71,8 +71,14 @@ try {
        if (!rid.ok) return done(rid);
        const head = await call('http:fetch_send', { rid: rid.value });
        if (!head.ok) return done(head);
-       const body = await call('http:fetch_read_body', { rid: rid.value });
-       done(body.ok ? { ok: true, length: body.value.length } : body);
+       let length = 0;
+       for (;;) {
+         const piece = await call('http:fetch_read_body', { rid: rid.value });
+         if (!piece.ok) return done(piece);
+         if (piece.value === '') break;
+         length += piece.value.length;
+       }
+       done({ ok: true, length });
      })();`,
     up,
   );

@@ -11,6 +11,10 @@ void Router::add_service(std::unique_ptr<ShellService> service) {
   services_.push_back(std::move(service));
 }
 
+void Router::page_gone(const std::string& window_label) {
+  for (auto& service : services_) service->page_gone(window_label);
+}
+
 void Router::route(const CallContext& ctx, const std::string& name, ArgsBody body,
                    Responder respond) {
   if (name.find(':') != std::string::npos) {

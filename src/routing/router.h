@@ -20,6 +20,8 @@ class Router {
 
   void add_service(std::unique_ptr<ShellService> service);
   void route(const CallContext& ctx, const std::string& name, ArgsBody body, Responder respond);
+  // Tells every shell service that the page of a window has gone.
+  void page_gone(const std::string& window_label);
 
  private:
   Host& host_;

@@ -2,10 +2,14 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include <glib.h>
+
+#include "config/build_settings.h"
+#include "core/fatal.h"
 
 namespace mivodesk_lib::runtime {
 namespace {
@@ -77,6 +81,19 @@ void close_main_thread_queue() {
   std::lock_guard guard(queue().lock);
   queue().closed = true;
   queue().tasks.clear();
+}
+
+bool main_thread_checks_enabled() {
+#ifdef NDEBUG
+  return build_settings::kTestBuild;
+#else
+  return true;
+#endif
+}
+
+void expect_main_thread(const char* what) {
+  if (!main_thread_checks_enabled() || on_main_thread()) return;
+  exit_with_failure(std::string("main-thread object used off the main thread: ") + what);
 }
 
 }  // namespace mivodesk_lib::runtime

@@ -16,4 +16,15 @@ bool on_main_thread();
 bool run_on_main_thread(std::function<void()> task);
 void close_main_thread_queue();
 
+// Whether `expect_main_thread` checks: in debug builds and in the test build,
+// which the end-to-end tests run.
+bool main_thread_checks_enabled();
+
+// The web engine's objects (script message replies, script contexts and
+// values) may only be made, used and released on the main thread; touching
+// one elsewhere corrupts the engine long before anything shows. Where checks
+// are enabled, a call off the main thread ends the process at once with a
+// line naming `what`; elsewhere it does nothing.
+void expect_main_thread(const char* what);
+
 }  // namespace mivodesk_lib::runtime

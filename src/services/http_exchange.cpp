@@ -30,8 +30,7 @@ void Exchange::await_head(Responder respond) {
     case Phase::kWaitingHead:
       head_waiters_.push_back(std::move(respond));
       return;
-    case Phase::kHaveHead:
-    case Phase::kComplete: {
+    case Phase::kHaveHead: {
       nlohmann::json head = head_->to_json();
       guard.unlock();
       respond(Answer::value(std::move(head)));
@@ -43,21 +42,38 @@ void Exchange::await_head(Responder respond) {
   }
 }
 
+std::string Exchange::take_piece() {
+  std::string piece;
+  piece.swap(body_);
+  return piece;
+}
+
+void Exchange::wake(std::unique_lock<std::mutex>&) {
+  // Called with the lock held, so that the transfer cannot clear the wake and
+  // end its wait machinery while it runs.
+  if (wake_) wake_();
+}
+
 void Exchange::await_body(Responder respond) {
   std::unique_lock guard(lock_);
   switch (phase_) {
     case Phase::kWaitingHead:
-    case Phase::kHaveHead:
       body_waiters_.push_back(std::move(respond));
       return;
-    case Phase::kComplete: {
-      std::string body = base64_encode(body_);
-      std::string().swap(body_);  // the page has taken it
-      finished_ = true;
-      guard.unlock();
-      respond(Answer::value(std::move(body)));
+    case Phase::kHaveHead:
+      if (!body_.empty()) {
+        std::string piece = take_piece();
+        wake(guard);  // a transfer paused on a full window goes on
+        guard.unlock();
+        respond(Answer::value(base64_encode(piece)));
+      } else if (body_ended_) {
+        finished_ = true;
+        guard.unlock();
+        respond(Answer::value(""));
+      } else {
+        body_waiters_.push_back(std::move(respond));
+      }
       return;
-    }
     case Phase::kFailed:
       answer_failure(guard, respond);
       return;
@@ -72,8 +88,15 @@ bool Exchange::finished() const {
 void Exchange::cancel() {
   cancelled_.store(true);
   fail(kCancelledText);
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   finished_ = true;
+  std::string().swap(body_);
+  wake(guard);
+}
+
+void Exchange::set_wake(std::function<void()> wake) {
+  std::lock_guard guard(lock_);
+  wake_ = std::move(wake);
 }
 
 void Exchange::deliver_head(ResponseHead head) {
@@ -87,27 +110,45 @@ void Exchange::deliver_head(ResponseHead head) {
   for (auto& respond : waiters) respond(Answer::value(answer));
 }
 
-void Exchange::deliver_body(std::string body) {
+bool Exchange::offer_body(std::string_view bytes) {
   std::unique_lock guard(lock_);
-  if (phase_ != Phase::kHaveHead) return;
-  phase_ = Phase::kComplete;
-  body_ = std::move(body);
+  if (phase_ != Phase::kHaveHead || body_ended_ || bytes.empty()) return true;
+  if (!body_waiters_.empty()) {
+    // The page is waiting: the bytes go to it at once, without being held.
+    Responder respond = std::move(body_waiters_.front());
+    body_waiters_.erase(body_waiters_.begin());
+    guard.unlock();
+    respond(Answer::value(base64_encode(bytes)));
+    return true;
+  }
+  if (body_.size() >= kBodyWindow) return false;
+  body_.append(bytes);
+  return true;
+}
+
+bool Exchange::wants_body() const {
+  std::lock_guard guard(lock_);
+  return phase_ != Phase::kHaveHead || body_.size() < kBodyWindow;
+}
+
+void Exchange::end_body() {
+  std::unique_lock guard(lock_);
+  if (phase_ != Phase::kHaveHead || body_ended_) return;
+  body_ended_ = true;
+  // Waiters wait only while nothing is held, so each of them gets the end.
   auto waiters = std::exchange(body_waiters_, {});
-  if (waiters.empty()) return;  // kept until the page asks for it
+  if (waiters.empty()) return;
   finished_ = true;
-  std::string encoded = base64_encode(body_);
-  std::string().swap(body_);
   guard.unlock();
-  // The last waiter takes the text itself; there is hardly ever more than one.
-  for (std::size_t i = 0; i + 1 < waiters.size(); ++i) waiters[i](Answer::value(encoded));
-  waiters.back()(Answer::value(std::move(encoded)));
+  for (auto& respond : waiters) respond(Answer::value(""));
 }
 
 void Exchange::fail(std::string error) {
   std::unique_lock guard(lock_);
-  if (phase_ == Phase::kComplete || phase_ == Phase::kFailed) return;
+  if (phase_ == Phase::kFailed || body_ended_) return;
   phase_ = Phase::kFailed;
   error_ = std::move(error);
+  std::string().swap(body_);  // what the page had not taken goes with the request
   auto waiters = std::exchange(head_waiters_, {});
   for (auto& w : body_waiters_) waiters.push_back(std::move(w));
   body_waiters_.clear();

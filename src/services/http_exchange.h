@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,42 +25,67 @@ struct ResponseHead {
   nlohmann::json to_json() const;
 };
 
+// Bytes of a body that the shell holds for a page at most (beyond one network
+// read): once this much has arrived and the page has not taken it, the
+// transfer pauses until the page reads. A service that streams without end
+// therefore costs the shell this much, however long the page takes.
+inline constexpr std::size_t kBodyWindow = 1024 * 1024;
+
 // One request from http:fetch until the page has taken its body. The page's
 // calls wait on it from the main thread; the transfer on a worker thread fills
-// it in. Every waiter is answered exactly once: with the head, the body, or the
-// error that ended the request, whichever applies when it settles.
+// it in. Every waiter is answered exactly once: with the head, a piece of the
+// body, the body's end, or the error that ended the request, whichever
+// applies when it settles.
 class Exchange {
  public:
   // Page side.
   void await_head(Responder respond);
-  void await_body(Responder respond);  // the whole body, as base64 text
+  // The next piece of the body as base64 text: all the bytes that have
+  // arrived since the last piece (at least one, at most about kBodyWindow),
+  // or "" once the body has ended. Pieces are answered in the order asked.
+  void await_body(Responder respond);
   // Ends the request: waiters still pending get "request cancelled", and the
-  // transfer stops at its next progress check.
+  // transfer stops at once.
   void cancel();
-  // Whether the page has nothing more to take from it (the body or the error
-  // was answered, or the page cancelled).
+  // Whether the page has nothing more to take from it (the body's end or the
+  // error was answered, or the page cancelled).
   bool finished() const;
 
   // Transfer side.
   bool cancelled() const { return cancelled_.load(); }
   void deliver_head(ResponseHead head);
-  void deliver_body(std::string body);
+  // Offers bytes of the body. Taken (true) while the shell holds less than
+  // kBodyWindow for the page; refused (false) when the window is full, and
+  // the transfer should pause until `wants_body`.
+  bool offer_body(std::string_view bytes);
+  // Whether the page has room for more of the body.
+  bool wants_body() const;
+  void end_body();
   void fail(std::string error);
+  // Called, from any thread, whenever the transfer should look again: the
+  // page read a piece or cancelled. Empty to stop; set and cleared by the
+  // transfer around its waits.
+  void set_wake(std::function<void()> wake);
 
  private:
-  enum class Phase { kWaitingHead, kHaveHead, kComplete, kFailed };
+  enum class Phase { kWaitingHead, kHaveHead, kFailed };
 
   // Answers the failure to one waiter; releases the lock before the answer.
   void answer_failure(std::unique_lock<std::mutex>& guard, const Responder& respond);
+  // The bytes held, as one piece for the page, leaving none held.
+  std::string take_piece();
+  void wake(std::unique_lock<std::mutex>& guard);
 
   mutable std::mutex lock_;
   Phase phase_ = Phase::kWaitingHead;
   std::optional<ResponseHead> head_;
-  std::string body_;
+  std::string body_;  // arrived and not yet taken by the page
+  bool body_ended_ = false;
   std::string error_;
   bool finished_ = false;
   std::vector<Responder> head_waiters_;
   std::vector<Responder> body_waiters_;
+  std::function<void()> wake_;
   std::atomic<bool> cancelled_{false};
 };
 

@@ -48,6 +48,16 @@ class HttpService : public ShellService {
     return true;
   }
 
+  // A page that has gone takes nothing more: its requests end now rather than
+  // at their service's pace.
+  void page_gone(const std::string& window_label) override {
+    std::erase_if(exchanges_, [&window_label](auto& entry) {
+      if (entry.first.first != window_label) return false;
+      entry.second->cancel();
+      return true;
+    });
+  }
+
  private:
   using Key = std::pair<std::string, std::uint32_t>;  // window label, request id
 

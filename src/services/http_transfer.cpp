@@ -17,10 +17,10 @@ struct Hop {
   long status = 0;
   std::string status_text;
   HeaderList headers;
-  bool head_done = false;           // the final header block of this hop has ended
-  bool follow = false;              // this hop is a redirect that will be followed
-  curl_off_t expected_length = -1;  // the body's length as the server gives it
-  std::string body;
+  bool head_done = false;   // the final header block of this hop has ended
+  bool follow = false;      // this hop is a redirect that will be followed
+  bool head_given = false;  // the exchange has the head of the final response
+  bool paused = false;      // the body waits for the page to take what it holds
 };
 
 bool is_redirect(long status) {
@@ -49,6 +49,15 @@ void read_status_line(Hop& hop, std::string_view line) {
   hop.status_text = reason == std::string_view::npos ? "" : std::string(trim(rest.substr(reason)));
 }
 
+// Hands the head to the exchange once; a response without a header block
+// (HTTP/0.9) gets the status curl saw and no headers.
+void give_head(Hop& hop) {
+  if (hop.head_given) return;
+  hop.head_given = true;
+  if (!hop.head_done) curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &hop.status);
+  hop.exchange->deliver_head({hop.status, hop.status_text, hop.url, hop.headers});
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   std::string_view line(data, size * count);
@@ -59,10 +68,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (hop.status >= 200) {  // 1xx blocks are followed by another block
       hop.head_done = true;
       hop.follow = is_redirect(hop.status) && find_header(hop.headers, "location") != nullptr;
-      curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &hop.expected_length);
-      if (!hop.follow) {
-        hop.exchange->deliver_head({hop.status, hop.status_text, hop.url, hop.headers});
-      }
+      if (!hop.follow) give_head(hop);
     }
   } else if ((line.front() == ' ' || line.front() == '\t') && !hop.headers.empty()) {
     hop.headers.back().second += ' ';
@@ -74,23 +80,60 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
-// Room for a body of this many bytes is made at once when the server names
-// its length, so the body is not copied as it grows. A larger figure only
-// makes room for this much: the server's word is not trusted further.
-constexpr curl_off_t kMaxBodyReserve = 256 * 1024 * 1024;
-
+// The body goes to the page piece by piece as it arrives. When the page holds
+// a full window it has not taken, the transfer pauses: curl keeps this read
+// and stops reading the socket until the page takes what is held.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
-  if (hop.follow) return size * count;
-  if (hop.body.empty() && hop.expected_length > 0) {
-    hop.body.reserve(static_cast<std::size_t>(std::min(hop.expected_length, kMaxBodyReserve)));
+  const size_t length = size * count;
+  if (hop.follow) return length;
+  if (hop.exchange->cancelled()) return CURL_WRITEFUNC_ERROR;
+  give_head(hop);
+  if (!hop.exchange->offer_body({data, length})) {
+    hop.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
   }
-  hop.body.append(data, size * count);
-  return size * count;
+  return length;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Hop*>(user)->exchange->cancelled() ? 1 : 0;
+// Multi handles, so that a wait on the network can be woken from another
+// thread (the page cancels, or takes a piece of a paused body).
+using CurlMulti = Owned<CURLM, curl_multi_cleanup>;
+
+// Runs one hop on this thread until curl has finished it, the page cancels,
+// or the page's window of the body is full, in which case it waits for the
+// page. The result of the hop as curl gives it.
+CURLcode perform_hop(CURLM* multi, Hop& hop) {
+  Exchange& exchange = *hop.exchange;
+  if (curl_multi_add_handle(multi, hop.easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    if (exchange.cancelled()) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (hop.paused && exchange.wants_body()) {
+      hop.paused = false;
+      curl_easy_pause(hop.easy, CURLPAUSE_CONT);  // may hand over the kept read at once
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == hop.easy) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    // Wakes on network activity, curl's own timers, or the exchange's wake;
+    // the limit only bounds how stale a check of the exchange can be.
+    if (!done) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, hop.easy);
+  return result;
 }
 
 void apply_method(CURL* easy, const PageRequest& request) {
@@ -171,7 +214,19 @@ void run_transfer(const HttpClient& client, PageRequest request, Exchange& excha
     exchange.fail("failed to start the request");
     return;
   }
+  CurlMulti multi(curl_multi_init());
+  if (!multi) {
+    exchange.fail("failed to start the request");
+    return;
+  }
   client.configure(easy.get());
+  // The wake is cleared before the multi handle goes: the exchange calls it
+  // under its lock, so no call can be under way once set_wake has returned.
+  exchange.set_wake([m = multi.get()] { curl_multi_wakeup(m); });
+  struct ClearWake {
+    Exchange& exchange;
+    ~ClearWake() { exchange.set_wake({}); }
+  } clear_wake{exchange};
   Hop hop;
   hop.exchange = &exchange;
   char detail[CURL_ERROR_SIZE] = {};
@@ -180,9 +235,6 @@ void run_transfer(const HttpClient& client, PageRequest request, Exchange& excha
   curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &hop);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &hop);
-  curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
 
   for (int redirects = 0;; ++redirects) {
     CurlSlist headers = header_list(request.headers);
@@ -195,7 +247,7 @@ void run_transfer(const HttpClient& client, PageRequest request, Exchange& excha
     hop.url = url_for_page(url_part(request.url.get(), CURLUPART_URL).value_or(""));
     detail[0] = '\0';
 
-    CURLcode code = curl_easy_perform(easy.get());
+    CURLcode code = perform_hop(multi.get(), hop);
     if (code != CURLE_OK) {
       exchange.fail(exchange.cancelled() ? kCancelledText : curl_error(code, detail));
       return;
@@ -223,12 +275,8 @@ void run_transfer(const HttpClient& client, PageRequest request, Exchange& excha
     request.url = std::move(next);
   }
 
-  if (!hop.head_done) {  // a response without a header block (HTTP/0.9)
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    exchange.deliver_head({status, "", hop.url, hop.headers});
-  }
-  exchange.deliver_body(std::move(hop.body));
+  give_head(hop);  // an empty body, or none (HEAD)
+  exchange.end_body();
 }
 
 }  // namespace mivodesk_lib::http

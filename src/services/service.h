@@ -26,6 +26,10 @@ class ShellService {
   virtual ~ShellService() = default;
   virtual bool call(const CallContext& ctx, const std::string& name, const nlohmann::json& args,
                     Responder respond) = 0;
+  // The page of window `window_label` has gone (reloaded, navigated or its
+  // view destroyed): what the service still does for it can end, since
+  // nobody will take it. Main thread.
+  virtual void page_gone(const std::string& window_label) { (void)window_label; }
 };
 
 }  // namespace mivodesk_lib

@@ -1,6 +1,5 @@
 #include "shell/ipc_bridge.h"
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "core/owned.h"
 #include "routing/router.h"
 #include "runtime/main_thread.h"
+#include "runtime/main_thread_owned.h"
 #include "services/page_origin.h"
 #include "shell/ipc_message.h"
 
@@ -91,14 +91,23 @@ struct BridgeState {
 
 using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
-// Holds what is needed to settle one page promise, on the main thread, once.
+// Holds what is needed to settle one page promise: the engine's reply and the
+// page's script context, both of which belong to the main thread. It is made,
+// settled and released there only (see respond_on_main_thread); the checks
+// below end a debug or test build at once when that rule is broken.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {
+    runtime::expect_main_thread("a script message reply taken");
+  }
+  ~PendingReply() { runtime::expect_main_thread("a script message reply released"); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 
   void settle(Answer answer) {
-    if (settled_.exchange(true)) return;
+    runtime::expect_main_thread("a script message reply answered");
+    if (std::exchange(settled_, true)) return;
     auto value = answer.ok() && answer.value().is_string()
                      ? string_envelope(answer.value().get_ref<const std::string&>())
                      : json_envelope(answer);
@@ -138,21 +147,18 @@ class PendingReply {
 
   ReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
-  std::atomic<bool> settled_{false};
+  bool settled_ = false;
 };
-
-Responder make_responder(std::shared_ptr<PendingReply> pending) {
-  return [pending = std::move(pending)](Answer answer) {
-    runtime::run_on_main_thread(
-        [pending, answer = std::move(answer)]() mutable { pending->settle(std::move(answer)); });
-  };
-}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
   auto* state = static_cast<BridgeState*>(user_data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  Responder respond = make_responder(pending);
+  // The reply goes only into the Responder's settling function, which is
+  // released on the main thread whichever copy of the Responder goes last (an
+  // HTTP transfer drops its copy on its worker after the page was answered).
+  Responder respond = runtime::respond_on_main_thread(
+      [pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value))](
+          Answer answer) { pending->settle(std::move(answer)); });
 
   // Only the app's own pages reach native code. Navigation to other origins is
   // blocked as well, so this also keeps out frames of other pages.
@@ -174,11 +180,49 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// Who to tell when the page of a window goes.
+struct PageWatch {
+  std::string label;
+  Router* router = nullptr;
+};
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document replaces the page (a reload or a navigation): the old one
+  // will take nothing more of what it asked for.
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* watch = static_cast<PageWatch*>(data);
+  watch->router->page_gone(watch->label);
+}
+
+void on_page_ended(GtkWidget*, gpointer data) {
+  auto* watch = static_cast<PageWatch*>(data);
+  watch->router->page_gone(watch->label);
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* watch = static_cast<PageWatch*>(data);
+  watch->router->page_gone(watch->label);
+}
+
+void watch_page(WebKitWebView* view, const std::string& label, Router& router) {
+  auto release = [](gpointer data, GClosure*) {
+    std::unique_ptr<PageWatch> owned(static_cast<PageWatch*>(data));
+  };
+  auto connect = [&](const char* signal, GCallback callback) {
+    auto watch = std::make_unique<PageWatch>(PageWatch{label, &router});
+    g_signal_connect_data(view, signal, callback, watch.release(), release, G_CONNECT_DEFAULT);
+  };
+  connect("load-changed", G_CALLBACK(on_load_changed));
+  connect("web-process-terminated", G_CALLBACK(on_web_process_terminated));
+  connect("destroy", G_CALLBACK(on_page_ended));
+}
+
 }  // namespace
 
 void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
                        Router& router) {
   // One state per web view, kept as long as the content manager.
+  watch_page(view, label, router);
   auto state = std::make_unique<BridgeState>(BridgeState{std::move(label), view, &router});
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&state->view));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mivo",

@@ -14,7 +14,8 @@ class Router;
 // posts { cmd, args } and gets { ok: true, value } or { ok: false, error } back.
 // Only the top frame of the view has the handler, so frames inside a page
 // cannot call; calls from a document that is not one of the app's own pages
-// are refused.
+// are refused. When the view's page goes (a new document loads, the web
+// process ends, the view is destroyed) the router's services are told.
 void attach_ipc_bridge(WebKitUserContentManager* manager, WebKitWebView* view, std::string label,
                        Router& router);
 

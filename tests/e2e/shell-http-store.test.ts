@@ -103,9 +103,15 @@ async function fetchThroughShell(args: Record<string, unknown>, label: Label = '
   if (!rid.ok) return rid;
   const head = await driven.pages.invoke(label, 'http:fetch_send', { rid: rid.value });
   if (!head.ok) return head;
-  const body = await driven.pages.invoke(label, 'http:fetch_read_body', { rid: rid.value });
-  if (!body.ok) return body;
-  const value = { ...(head.value as Omit<Fetched, 'body'>), body: Buffer.from(body.value as string, 'base64').toString('utf8') };
+  // The body comes in pieces until an empty one.
+  const pieces: Buffer[] = [];
+  for (;;) {
+    const piece = await driven.pages.invoke(label, 'http:fetch_read_body', { rid: rid.value });
+    if (!piece.ok) return piece;
+    if (piece.value === '') break;
+    pieces.push(Buffer.from(piece.value as string, 'base64'));
+  }
+  const value = { ...(head.value as Omit<Fetched, 'body'>), body: Buffer.concat(pieces).toString('utf8') };
   return { ok: true, value };
 }
 

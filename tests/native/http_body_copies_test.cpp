@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,28 +84,68 @@ TEST(HttpBodyCopies, AnUploadIsDecodedOnce) {
   EXPECT_LT(growth.peak(), kBody + kMiB);
 }
 
-// A response body becomes the page's base64 text once, and the exchange lets
-// go of the bytes as soon as the page has taken them.
-TEST(HttpBodyCopies, ADownloadIsEncodedOnceAndReleased) {
-  for (bool waiting : {false, true}) {
-    SCOPED_TRACE(waiting ? "the page was waiting" : "the page asks later");
-    http::Exchange exchange;
-    exchange.deliver_head({200, "OK", "http://127.0.0.1:18789/mcp", {}});
-    std::optional<Answer> taken;
-    auto take = [&taken](Answer a) { taken = std::move(a); };
-    if (waiting) exchange.await_body(take);
-    std::string body = body_bytes();
-    PeakGrowth growth;
-    exchange.deliver_body(std::move(body));
-    if (!waiting) exchange.await_body(take);
+// A response body reaches the page piece by piece: the exchange holds at
+// most a window of bytes that the page has not taken, refuses more (the
+// transfer pauses), and lets go of a piece as soon as the page has taken it.
+// However much passes through, the memory held stays that of one window.
+TEST(HttpBodyCopies, ABodyIsHeldUpToAWindowAndReleasedWhenTaken) {
+  constexpr std::size_t kRead = 16 * 1024;  // what one network read hands over
+  const std::string chunk(kRead, 'x');
+  http::Exchange exchange;
+  exchange.deliver_head({200, "OK", "http://127.0.0.1:18789/mcp", {}});
+  std::optional<Answer> taken;
+  auto take = [&taken](Answer a) { taken = std::move(a); };
+
+  PeakGrowth growth;
+  std::size_t held = 0;
+  while (exchange.offer_body(chunk)) held += kRead;
+  EXPECT_GE(held, http::kBodyWindow);
+  EXPECT_LT(held, http::kBodyWindow + kRead * 2);
+  EXPECT_FALSE(exchange.wants_body());
+
+  exchange.await_body(take);
+  ASSERT_TRUE(taken && taken->ok());
+  EXPECT_EQ(taken->value().get_ref<const std::string&>().size(), (held + 2) / 3 * 4);
+  EXPECT_TRUE(exchange.wants_body());
+  taken.reset();
+  EXPECT_LT(growth.now(), static_cast<long>(kMiB) / 4);
+
+  // 16 MiB streamed through a page that reads whenever the window is full.
+  std::size_t passed = 0;
+  for (std::size_t sent = 0; sent < 16 * kMiB;) {
+    if (exchange.offer_body(chunk)) {
+      sent += kRead;
+      continue;
+    }
+    exchange.await_body(take);
     ASSERT_TRUE(taken && taken->ok());
-    const std::size_t encoded = taken->value().get_ref<const std::string&>().size();
-    EXPECT_EQ(encoded, (kBody + 2) / 3 * 4);
-    EXPECT_LT(growth.peak(), encoded + kMiB);
+    passed += http::base64_decode(taken->value().get_ref<const std::string&>())->size();
     taken.reset();
-    // The body's bytes are gone as well as the text.
-    EXPECT_LT(growth.now(), -static_cast<long>(kBody - kMiB));
   }
+  EXPECT_GT(passed, 12 * kMiB);
+  EXPECT_LT(growth.peak(), 4 * kMiB);
+}
+
+// A page that is already waiting gets the bytes as they come, and the end.
+TEST(HttpBodyCopies, AWaitingPageGetsEachPieceAndTheEnd) {
+  http::Exchange exchange;
+  std::vector<std::string> pieces;
+  auto take = [&pieces](Answer a) {
+    pieces.push_back(a.ok() ? a.value().get<std::string>() : "!");
+  };
+  exchange.await_body(take);  // before the head has come
+  exchange.deliver_head({200, "OK", "http://127.0.0.1:18789/mcp", {}});
+  EXPECT_TRUE(exchange.offer_body("foo"));
+  exchange.await_body(take);
+  EXPECT_TRUE(exchange.offer_body("ba"));
+  EXPECT_TRUE(exchange.offer_body("r"));  // held: nobody waits
+  exchange.await_body(take);
+  exchange.await_body(take);
+  EXPECT_FALSE(exchange.finished());
+  exchange.end_body();
+  EXPECT_EQ(pieces, (std::vector<std::string>{http::base64_encode("foo"), http::base64_encode("ba"),
+                                              http::base64_encode("r"), ""}));
+  EXPECT_TRUE(exchange.finished());
 }
 
 TEST(HttpBodyCopies, Base64RoundTrips) {

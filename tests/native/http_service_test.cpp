@@ -139,9 +139,15 @@ class HttpServiceTest : public ::testing::Test {
     std::uint32_t rid = 0;
     Answer h = head(request, &rid);
     if (!h.ok()) return {h, ""};
-    Answer body = call(*service_, "http:fetch_read_body", {{"rid", rid}});
-    EXPECT_TRUE(body.ok()) << body.error();
-    return {h, http::base64_decode(body.value().get<std::string>()).value_or("<not base64>")};
+    // The body comes in pieces until an empty one.
+    std::string bytes;
+    for (;;) {
+      Answer piece = call(*service_, "http:fetch_read_body", {{"rid", rid}});
+      EXPECT_TRUE(piece.ok()) << piece.error();
+      if (!piece.ok() || piece.value() == "") break;
+      bytes += http::base64_decode(piece.value().get<std::string>()).value_or("<not base64>");
+    }
+    return {h, bytes};
   }
 
   json echo(const json& request) {
@@ -337,6 +343,9 @@ TEST_F(HttpServiceTest, CancelsBeforeTheHeadAndDuringTheBody) {
   Answer h = call(*service_, "http:fetch_send", {{"rid", rid}});
   ASSERT_TRUE(h.ok()) << h.error();
   EXPECT_EQ(h.value()["status"], 200);
+  Answer partial = call(*service_, "http:fetch_read_body", {{"rid", rid}});
+  ASSERT_TRUE(partial.ok()) << partial.error();
+  EXPECT_EQ(partial.value(), http::base64_encode("partial"));
   PendingCall body(*service_, {"panel", "mivo://app"}, "http:fetch_read_body", {{"rid", rid}});
   EXPECT_TRUE(call(*service_, "http:fetch_cancel_body", {{"rid", rid}}).ok());
   EXPECT_EQ(body.get().error(), "request cancelled");

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { shellFetch } from '$lib/shell/http';
+import { bodyTooLargeText, maxBodyBytes, shellFetch } from '$lib/shell/http';
 import { base64, installFakeNative, removeFakeNative, type NativeCall } from './shell-native';
 
 interface Head {
@@ -9,13 +9,15 @@ interface Head {
   headers: [string, string][];
 }
 
-// A native side that answers one request with `head` and `body`.
-function nativeAnswering(head: Partial<Head>, body = '', rid = 7) {
+// A native side that answers one request with `head` and a body in `pieces` (each read answers the next piece,
+// then "" for the end).
+function nativeAnswering(head: Partial<Head>, body: string | string[] = '', rid = 7) {
   const fullHead: Head = { status: 200, statusText: 'OK', url: 'https://mivo.im/mcp', headers: [], ...head };
+  const pieces = (typeof body === 'string' ? [body] : body).filter((piece) => piece !== '');
   return installFakeNative(({ cmd }) => {
     if (cmd === 'http:fetch') return rid;
     if (cmd === 'http:fetch_send') return fullHead;
-    if (cmd === 'http:fetch_read_body') return base64(body);
+    if (cmd === 'http:fetch_read_body') return base64(pieces.shift() ?? '');
     return null;
   });
 }
@@ -54,6 +56,7 @@ describe('shellFetch', () => {
         },
       },
       { cmd: 'http:fetch_send', args: { rid: 7 } },
+      { cmd: 'http:fetch_read_body', args: { rid: 7 } },
       { cmd: 'http:fetch_read_body', args: { rid: 7 } },
     ]);
     expect(reply).toBeInstanceOf(Response);
@@ -101,6 +104,28 @@ describe('shellFetch', () => {
       expect(calls[0]).toEqual({ cmd: 'http:fetch', args: { url: 'http://127.0.0.1:18789/mcp', ...expected } });
     }
   });
+
+  it('reads the body piece by piece until the end and joins the pieces', async () => {
+    const calls = nativeAnswering({}, ['data: 米', '沃\n', '\n']);
+    const reply = await shellFetch('https://mivo.im/mcp', { method: 'POST' });
+    expect(await reply.text()).toBe('data: 米沃\n\n');
+    expect(calls.filter((c) => c.cmd === 'http:fetch_read_body')).toHaveLength(4);
+  });
+
+  it('cancels a body that grows beyond the limit and rejects with a bare text', async () => {
+    const pieceBytes = 4 * 1024 * 1024;
+    const piece = base64('x'.repeat(pieceBytes));
+    let reads = 0;
+    const calls = installFakeNative(({ cmd }) => {
+      if (cmd === 'http:fetch') return 5;
+      if (cmd === 'http:fetch_send') return { status: 200, statusText: 'OK', url: '', headers: [] };
+      if (cmd === 'http:fetch_read_body') return reads++ < 1000 ? piece : '';
+      return null;
+    });
+    await expect(shellFetch('https://mivo.im/mcp', { method: 'POST' })).rejects.toBe(bodyTooLargeText);
+    expect(reads).toBe(maxBodyBytes / pieceBytes + 1);
+    expect(calls.at(-1)).toEqual({ cmd: 'http:fetch_cancel', args: { rid: 5 } });
+  }, 30_000);
 
   it('gives bodiless statuses no body and passes error statuses through', async () => {
     nativeAnswering({ status: 204, statusText: 'No Content' }, '');

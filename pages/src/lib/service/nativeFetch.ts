@@ -2,6 +2,7 @@
 // never through the web engine's own network stack, so the shell's URL scope decides what may be reached.
 
 import { isBodilessStatus, responseWithStatus, shellFetch } from '$lib/shell/http';
+import { sendAbandonable } from './abandonedRequests';
 
 /**
  * The shell's HTTP fetch: it sends the method, headers and body it is given, cancels the request when the signal
@@ -30,9 +31,12 @@ export async function nativeFetch(input: string | URL | Request, init?: RequestI
 
   const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
   const fetcher = await httpFetch();
-  const reply = await fetcher(url, init);
-  // The whole body is read before the transport sees the reply, so an event stream is parsed once the service
-  // has closed it. Status text and the URL after redirects are not carried over.
-  const text = isBodilessStatus(reply.status) ? null : await reply.text();
-  return responseWithStatus(reply.status, text, { headers: new Headers(reply.headers) });
+  // A request the client gives up on (its time-out) is cancelled, body and all, not left to the service.
+  return sendAbandonable(init ?? {}, async (sent) => {
+    const reply = await fetcher(url, sent);
+    // The whole body is read before the transport sees the reply, so an event stream is parsed once the service
+    // has closed it. Status text and the URL after redirects are not carried over.
+    const text = isBodilessStatus(reply.status) ? null : await reply.text();
+    return responseWithStatus(reply.status, text, { headers: new Headers(reply.headers) });
+  });
 }

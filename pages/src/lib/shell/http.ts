@@ -23,6 +23,13 @@
 // - Signal: when `init.signal` aborts, the native request is cancelled at
 //   whatever stage it is and the promise rejects with the signal's reason (an
 //   already aborted signal rejects at once and sends nothing).
+// The body is read from the native side piece by piece (each read answers the
+// bytes that have arrived since the last, "" at the end), so the shell never
+// holds more than a small window of it; the pieces are joined here. A body
+// larger than `maxBodyBytes` (no answer of a pet service comes near it; a
+// service that streams without end reaches it in seconds) cancels the request
+// and rejects with "response body too large", so that such a service costs
+// the page a bounded amount of memory too.
 // The promise resolves once the whole body has arrived, with a standard
 // Response of the final status, status text, headers and body (no body for
 // 101, 103, 204, 205 and 304); `url` is the URL after redirects. Every other
@@ -37,6 +44,11 @@ interface NativeHead {
   url: string;
   headers: [string, string][];
 }
+
+/** The largest body a reply may have; see above. */
+export const maxBodyBytes = 32 * 1024 * 1024;
+
+export const bodyTooLargeText = 'response body too large';
 
 const standardMethods = new Set(['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT']);
 const bodilessStatuses = new Set([101, 103, 204, 205, 304]);
@@ -83,6 +95,17 @@ function fromBase64(text: string): Uint8Array {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function joined(pieces: Uint8Array[]): Uint8Array {
+  if (pieces.length === 1) return pieces[0];
+  const bytes = new Uint8Array(pieces.reduce((total, piece) => total + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
   return bytes;
 }
 
@@ -155,9 +178,20 @@ export async function shellFetch(url: string | URL, init: RequestInit = {}): Pro
     checkAborted();
     const head = await invoke<NativeHead>('http:fetch_send', { rid });
     checkAborted();
-    const body = await invoke<string>('http:fetch_read_body', { rid });
-    checkAborted();
-    return responseOf(head, fromBase64(body));
+    const pieces: Uint8Array[] = [];
+    let length = 0;
+    for (;;) {
+      const piece = await invoke<string>('http:fetch_read_body', { rid });
+      checkAborted();
+      if (piece === '') break;
+      pieces.push(fromBase64(piece));
+      length += pieces[pieces.length - 1].length;
+      if (length > maxBodyBytes) {
+        cancel();
+        throw bodyTooLargeText;
+      }
+    }
+    return responseOf(head, joined(pieces));
   })();
   // After an abort the exchange still settles (with "request cancelled"); nobody waits for it.
   exchange.catch(() => {});

@@ -1,0 +1,106 @@
+// A pet service that answers with event streams that never end cannot wear the app down: a flood is cut off
+// and leaves the main process's memory flat, and the sign-in polls that a trickling service keeps open end at the
+// client's time-out, so threads and file handles stay flat.
+
+import { readdirSync, readFileSync } from 'node:fs';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import type { FixturePetService } from '../fixture';
+import {
+  keepScreenshot,
+  makeHome,
+  sleep,
+  startDesktop,
+  startDrivenApp,
+  waitFor,
+  type AppHome,
+  type Desktop,
+  type DrivenApp,
+} from './harness';
+import { startCloud, waitForPanelText } from './panel-support/panelDesk';
+
+let desktop: Desktop;
+let cloud: FixturePetService;
+let home: AppHome;
+let driven: DrivenApp | undefined;
+
+const waitForever = { waitingPolls: 1_000_000, expiresIn: null };
+
+function residentMiB(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmRSS:'));
+  return Number(line?.split(/\s+/)[1] ?? 0) / 1024;
+}
+
+const threads = (pid: number) => readdirSync(`/proc/${pid}/task`).length;
+const handles = (pid: number) => readdirSync(`/proc/${pid}/fd`).length;
+
+beforeAll(async () => {
+  cloud = await startCloud();
+  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
+  home = makeHome(desktop);
+});
+
+afterEach(async ({ task }) => {
+  if (task.result?.state === 'fail') await keepScreenshot(desktop, `hostile-streams-${task.name}`);
+  await driven?.stop();
+  driven = undefined;
+  await cloud.reset();
+});
+
+afterAll(async () => {
+  await desktop?.stop();
+  await cloud?.close();
+  expect(await desktop?.leftovers()).toEqual([]);
+});
+
+describe('a service that streams without end', () => {
+  it('is cut off while the main process stays flat', async () => {
+    cloud.configure({ qr: waitForever });
+    // 20 MB/s of valid events that answer nothing.
+    const event = `event: noise\ndata: ${'x'.repeat(64 * 1024 - 22)}\n\n`;
+    cloud.scriptNext('auth_qr_create', { kind: 'stream', chunk: event, bytesPerSecond: 20_000_000 }, 'always');
+    driven = await startDrivenApp(desktop, { home });
+    const pid = driven.app.pid;
+    await waitFor('the stream to start', () => cloud.openStreams > 0 || undefined, { timeoutMs: 30_000 });
+
+    const samples: number[] = [];
+    await waitFor(
+      'the app to end the stream',
+      () => {
+        samples.push(residentMiB(pid));
+        return cloud.openStreams === 0 || undefined;
+      },
+      { timeoutMs: 30_000, intervalMs: 250 },
+    );
+    // Several times the limit of a body has passed; the main process held a small window of it at a time.
+    expect(cloud.streamedBytes).toBeGreaterThan(30 * 1024 * 1024);
+    expect(Math.max(...samples) - samples[0]).toBeLessThan(48);
+    await waitForPanelText(driven, '.error', '获取二维码失败：response body too large');
+  });
+});
+
+describe('a service that trickles', () => {
+  it('gets its abandoned sign-in polls ended, so threads and handles stay flat', async () => {
+    cloud.configure({ qr: waitForever });
+    // A heartbeat every 400 ms, well above the stall limit, in answer to every poll.
+    cloud.scriptNext('auth_qr_poll', { kind: 'stream', chunk: ':\n', everyMs: 400 }, 'always');
+    driven = await startDrivenApp(desktop, { home });
+    const pid = driven.app.pid;
+    await waitFor('the first poll', () => cloud.openStreams > 0 || undefined, { timeoutMs: 30_000 });
+    const first = Date.now();
+
+    // Polls start every 2 s and each is given up after 60 s: from then on as many end as start.
+    await sleep(Math.max(0, first + 66_000 - Date.now()));
+    const early = { threads: threads(pid), handles: handles(pid), streams: cloud.openStreams };
+    await sleep(Math.max(0, first + 90_000 - Date.now()));
+    const late = { threads: threads(pid), handles: handles(pid), streams: cloud.openStreams };
+    console.log('trickling polls at 66 s and 90 s:', JSON.stringify({ early, late }));
+    // Abandoned polls that stayed open would add one stream, one thread and one socket every 2 s (12 here).
+    expect(late.streams - early.streams).toBeLessThanOrEqual(3);
+    expect(late.threads - early.threads).toBeLessThanOrEqual(4);
+    expect(late.handles - early.handles).toBeLessThanOrEqual(4);
+    expect(late.streams).toBeLessThanOrEqual(33);
+  }, 150_000);
+});
