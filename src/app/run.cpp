@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/app_context.h"
+#include "app/render_env.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
@@ -60,8 +61,12 @@ gboolean on_loop_ready(gpointer data) {
             app.events->emit(kWindowMovedEvent, {{"label", label}, {"x", x}, {"y", y}});
           },
   };
+  // Every window's page runs in the first window's web process.
+  WebKitWebView* first = nullptr;
   for (const WindowConfig& window : app.context.config->windows) {
-    create_app_window(app.web_context.get(), app.web_settings.get(), window, app.router, hooks);
+    WebKitWebView* view = create_app_window(app.web_context.get(), app.web_settings.get(), window,
+                                            app.router, hooks, first);
+    if (first == nullptr) first = view;
   }
   if (auto done = setup_app(app); !done) fatal("failed to setup app: " + done.error());
   return G_SOURCE_REMOVE;
@@ -70,6 +75,11 @@ gboolean on_loop_ready(gpointer data) {
 }  // namespace
 
 void run() {
+  // Before anything starts a web process, which inherits the environment. Not
+  // in early_start: the C library sets up the environment only after the
+  // functions that run before every library's initialiser.
+  apply_render_env();
+
   // 1. Single instance: any bind failure ends this process quietly.
   if (!hold_single_instance_port()) _exit(0);
 
