@@ -10,8 +10,9 @@
 // its two windows: the pet and the hidden, loaded panel; chromium gets two app
 // windows too, the pet page at 160 x 200 and the panel page at 380 x 520. The
 // pages come from the release build's own output (MIVO_WEB_DIR, default
-// build/web), served over a local static server; chromium runs with
-// --disable-gpu, as Xvfb has no GPU. Each run also checks that the pet is
+// build/web), served over a local static server; chromium runs with its
+// default settings, as a user runs it (it finds no GPU under Xvfb and draws
+// in software by itself). Each run also checks that the pet is
 // moving on the screen (MIVO_BENCH_SHOTS=DIR keeps a screenshot of each run).
 // Afterwards it shows where the CPU goes, by process and by thread, and the
 // memory by process.
@@ -39,7 +40,7 @@ import type { Proc } from '../tests/e2e/harness/proc';
 
 const { values } = parseArgs({
   options: {
-    runs: { type: 'string', default: '6' },
+    runs: { type: 'string', default: '8' },
     seconds: { type: 'string', default: '10' },
     settle: { type: 'string', default: '4' },
   },
@@ -201,9 +202,6 @@ async function chromiumRun(desktop: Desktop, origin: string): Promise<Sample> {
     '--password-store=basic',
     // The benchmark runs as any user, root included, where the sandbox cannot start.
     '--no-sandbox',
-    // Xvfb has no GPU: without this chromium's GL compositing presents nothing
-    // at all, while with it chromium composites in software, as mivo does.
-    '--disable-gpu',
     // No bar about the flags above across the top of the pet page.
     '--test-type',
   ];

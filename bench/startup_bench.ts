@@ -9,25 +9,49 @@
 // build-test/mivo) for what only the pages can tell: when each page finished
 // loading (read afterwards from the page's own navigation timing, so the
 // measuring adds nothing to it) and how long a call to the native side takes.
+//
+// Start to the first jellyfish on the screen, against Debian's chromium in
+// --app mode with its default settings showing the same built pet page
+// (MIVO_WEB_DIR, default build/web, over a local static server) at the same
+// size and place: one series of alternating starts, each on a home or profile
+// that an earlier start has used, as a user's is. A watcher
+// (MIVO_FRAME_PROBE, default build/bench/first_frame_probe; `make bench` builds it) reads the screen
+// from before the exec on and stamps the first frame that shows the
+// jellyfish's colours.
 
-import { readFileSync, readdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
+import { serveWebDir } from '../tests/e2e/embed-support/staticServer';
 import {
+  makeHome,
   openSession,
   releaseBinary,
+  repoRoot,
   startApp,
   startDesktop,
   testBinary,
   waitFor,
+  waitForGroupEnd,
   type App,
   type Desktop,
 } from '../tests/e2e/harness';
 
 const { values } = parseArgs({
-  options: { runs: { type: 'string', default: '5' }, calls: { type: 'string', default: '200' } },
+  options: {
+    runs: { type: 'string', default: '5' },
+    calls: { type: 'string', default: '200' },
+    'frame-runs': { type: 'string', default: '8' },
+  },
 });
 const runs = Number(values.runs);
+const frameRuns = Number(values['frame-runs']);
+const probeBinary = process.env.MIVO_FRAME_PROBE ?? join(repoRoot, 'build/bench/first_frame_probe');
+const chromiumBinary = '/usr/bin/chromium';
+const webRoot = process.env.MIVO_WEB_DIR ?? join(repoRoot, 'build/web');
 const calls = Number(values.calls);
 const batches = 10;
 
@@ -132,8 +156,92 @@ async function pageFigures(desktop: Desktop): Promise<{ times: PageTimes; app: A
   };
 }
 
+/**
+ * Milliseconds from the start of a program (`launch`, which answers how to
+ * stop it) to the first jellyfish the screen shows.
+ */
+async function toFirstFrame(desktop: Desktop, launch: () => Promise<() => Promise<void>>): Promise<number> {
+  const probe = spawn(probeBinary, ['30000'], { env: { ...process.env, DISPLAY: desktop.env.DISPLAY } });
+  let out = '';
+  probe.stdout.on('data', (d: Buffer) => (out += d.toString()));
+  const ended = new Promise<void>((resolve) => probe.on('exit', () => resolve()));
+  await waitFor('the frame watcher', () => out.includes('ready\n'), { timeoutMs: 10_000, intervalMs: 5 });
+  const started = process.hrtime.bigint();
+  const stop = await launch();
+  try {
+    await ended;
+    const stamp = out.split('\n')[1];
+    if (!/^\d+$/.test(stamp)) throw new Error(`no jellyfish on the screen within 30 s (${stamp})`);
+    return Number(BigInt(stamp) - started) / 1e6;
+  } finally {
+    await stop();
+  }
+}
+
+/** Alternating starts of mivo (release) and chromium --app on the same pet page. */
+async function firstFrameSeries(desktop: Desktop): Promise<{ mivo: number[]; chromium: number[] }> {
+  const server = await serveWebDir(webRoot);
+  const home = makeHome(desktop);
+  const profile = mkdtempSync(join(tmpdir(), 'mivo-bench-chromium-'));
+  const mivoStart = async () => {
+    const app = await startApp(desktop, { binary: releaseBinary(), home });
+    return async () => {
+      await app.stop();
+      await waitForGroupEnd(app.pid).catch(() => {});
+    };
+  };
+  const chromiumStart = async () => {
+    const browser = desktop.launch(
+      'chromium',
+      chromiumBinary,
+      [
+        `--user-data-dir=${profile}`,
+        '--no-first-run',
+        '--no-default-browser-check',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--password-store=basic',
+        // The benchmark runs as any user, root included, where the sandbox cannot start.
+        '--no-sandbox',
+        '--test-type',
+        `--app=${server.origin}/`,
+        '--window-size=160,200',
+        '--window-position=560,520',
+      ],
+      { ...desktop.env, HOME: profile },
+    );
+    return async () => {
+      await browser.stop();
+    };
+  };
+  const mivo: number[] = [];
+  const chromium: number[] = [];
+  try {
+    // One start of each first, so that every measured one finds its home or
+    // profile as a user's second start does.
+    await toFirstFrame(desktop, mivoStart);
+    await toFirstFrame(desktop, chromiumStart);
+    for (let i = 0; i < frameRuns; i++) {
+      mivo.push(await toFirstFrame(desktop, mivoStart));
+      chromium.push(await toFirstFrame(desktop, chromiumStart));
+      console.error(`start ${i + 1}: mivo ${mivo[i].toFixed(0)} ms, chromium ${chromium[i].toFixed(0)} ms`);
+    }
+  } finally {
+    await server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+  return { mivo, chromium };
+}
+
 const desktop = await startDesktop();
 try {
+  const frames = await firstFrameSeries(desktop);
+  console.log(`start to the first jellyfish on the screen, ${frameRuns} alternating starts`);
+  console.log(summary('  mivo (release)', 'ms', frames.mivo));
+  console.log(summary('  chromium --app, default settings', 'ms', frames.chromium));
+  console.log(`  mivo / chromium (medians): ${(median(frames.mivo) / median(frames.chromium)).toFixed(2)}`);
+
   const toWindow: number[] = [];
   const petLoad: number[] = [];
   const panelLoad: number[] = [];

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/quit_signals.h"
+#include "app/render_env.h"
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
@@ -16,11 +18,13 @@
 #include "routing/router.h"
 #include "runtime/main_thread.h"
 #include "services/event_hub.h"
+#include "shell/after_first_frame.h"
 #include "shell/app_icon.h"
 #include "shell/app_window.h"
 #include "shell/gtk_host.h"
 #include "shell/page_push.h"
 #include "shell/web_context.h"
+#include "shell/window_registry.h"
 #include "tray/tray.h"
 
 namespace mivodesk_lib {
@@ -52,6 +56,11 @@ bool handle_window_event(App& app, const std::string& label) {
 // The setup hook, run once the windows exist.
 Result<void> setup_app(App& app) { return setup_tray(app.host); }
 
+// The pet's first frame is what a start is waited for; the panel is created
+// once it shows (its page would otherwise load in the same web process at the
+// same time), at the latest this long after the pet window.
+constexpr std::chrono::milliseconds kPanelDeadline{2000};
+
 gboolean on_loop_ready(gpointer data) {
   App& app = *static_cast<App*>(data);
   WindowHooks hooks{
@@ -62,9 +71,21 @@ gboolean on_loop_ready(gpointer data) {
             app.events->emit(kWindowMovedEvent, {{"label", label}, {"x", x}, {"y", y}});
           },
   };
-  for (const WindowConfig& window : app.context.config->windows) {
-    create_app_window(app.web_context.get(), app.web_settings.get(), window, app.router, hooks);
-  }
+  // The first window (the pet) comes at once; every other one after its first
+  // frame, its page in the first window's web process.
+  const auto& windows = app.context.config->windows;
+  WebKitWebView* first = create_app_window(app.web_context.get(), app.web_settings.get(),
+                                           windows.front(), app.router, hooks);
+  after_first_frame(first, kPanelDeadline, [&app, hooks] {
+    const auto& all = app.context.config->windows;
+    // The first window may be gone (closed at once); its process is then no
+    // one's, and the others start their own.
+    WebKitWebView* shared = window_registry().web_view(all.front().label);
+    for (auto it = all.begin() + 1; it != all.end(); ++it) {
+      create_app_window(app.web_context.get(), app.web_settings.get(), *it, app.router, hooks,
+                        shared);
+    }
+  });
   if (auto done = setup_app(app); !done) fatal("failed to setup app: " + done.error());
   return G_SOURCE_REMOVE;
 }
@@ -72,6 +93,11 @@ gboolean on_loop_ready(gpointer data) {
 }  // namespace
 
 void run() {
+  // Before anything starts a web process, which inherits the environment. Not
+  // in early_start: the C library sets up the environment only after the
+  // functions that run before every library's initialiser.
+  apply_render_env();
+
   // 1. Single instance: any bind failure ends this process quietly.
   if (!hold_single_instance_port()) _exit(0);
 

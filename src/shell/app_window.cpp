@@ -8,6 +8,7 @@
 #include "services/page_origin.h"
 #include "shell/ipc_bridge.h"
 #include "shell/resize_edges.h"
+#include "shell/web_process_recovery.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -74,8 +75,9 @@ WindowState* new_window_state(GtkWindow* window, const std::string& label,
 
 }  // namespace
 
-void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
-                       const WindowConfig& config, Router& router, const WindowHooks& hooks) {
+WebKitWebView* create_app_window(WebKitWebContext* context, WebKitSettings* settings,
+                                 const WindowConfig& config, Router& router,
+                                 const WindowHooks& hooks, WebKitWebView* shares_process_with) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, "");
   gtk_window_set_default_size(window, config.width, config.height);
@@ -99,10 +101,17 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
   auto manager = adopt(webkit_user_content_manager_new());
   auto policies =
       adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  // A related view runs in the web process of the view it names, and takes its
+  // web context from it; it still has a content manager of its own, so each
+  // page keeps its own bridge.
+  const char* process_key = shares_process_with != nullptr ? "related-view" : "web-context";
+  gpointer process_source = shares_process_with != nullptr
+                                ? static_cast<gpointer>(shares_process_with)
+                                : static_cast<gpointer>(context);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
-      manager.get(), "website-policies", policies.get(), "is-controlled-by-automation",
-      build_settings::kTestBuild ? TRUE : FALSE, nullptr));
+      WEBKIT_TYPE_WEB_VIEW, process_key, process_source, "settings", settings,
+      "user-content-manager", manager.get(), "website-policies", policies.get(),
+      "is-controlled-by-automation", build_settings::kTestBuild ? TRUE : FALSE, nullptr));
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -124,6 +133,7 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), state);
 
   const std::string uri = std::string(kAppOrigin) + std::string(config.url);
+  recover_lost_web_process(view, uri);
   webkit_web_view_load_uri(view, uri.c_str());
 
   gtk_widget_show(GTK_WIDGET(view));
@@ -134,6 +144,7 @@ void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
     // it is first shown and its page runs from the start.
     gtk_widget_realize(GTK_WIDGET(window));
   }
+  return view;
 }
 
 }  // namespace mivodesk_lib

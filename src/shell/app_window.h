@@ -20,8 +20,13 @@ struct WindowHooks {
 
 // Creates one window of the configuration with its web view, registers both
 // under the window's label and starts loading its page. The window owns itself
-// (GTK toplevel) and lives until it is destroyed.
-void create_app_window(WebKitWebContext* context, WebKitSettings* settings,
-                       const WindowConfig& config, Router& router, const WindowHooks& hooks);
+// (GTK toplevel) and lives until it is destroyed. With `shares_process_with`
+// the new view runs in that view's web process instead of a process of its
+// own (one engine's memory instead of two); nullptr starts a new one. Answers
+// the window's web view, owned by the window.
+WebKitWebView* create_app_window(WebKitWebContext* context, WebKitSettings* settings,
+                                 const WindowConfig& config, Router& router,
+                                 const WindowHooks& hooks,
+                                 WebKitWebView* shares_process_with = nullptr);
 
 }  // namespace mivodesk_lib

@@ -46,19 +46,26 @@ describe('the web views', () => {
   it('runs the hidden panel page’s timers at full rate', async () => {
     expect(await windowInfo(desktop, driven.windows.panel)).toMatchObject({ viewable: false });
     expect(await driven.pages.exec('panel', 'return document.visibilityState')).toBe('hidden');
-    // A throttled hidden page would tick about once a second, 2 or 3 times in
-    // these two seconds; a full-rate one ticks every 20 ms, and on a busy
-    // machine, where the web process waits for a processor, still many
-    // times more often than that.
-    const ticks = await driven.pages.execAsync<number>(
-      'panel',
-      `const done = arguments[0];
-       let ticks = 0;
-       const timer = setInterval(() => ticks++, 20);
-       setTimeout(() => { clearInterval(timer); done(ticks); }, 2000);`,
+    // A throttled hidden page would tick about once a second, 3 times in 3 s,
+    // in any window. The panel's page shares its web process with the pet's,
+    // which on a busy machine may hold it back for a moment while both start:
+    // one window of 3 s with 30 ticks or more shows that nothing throttles it.
+    await waitFor(
+      'a hidden panel page ticking at full rate',
+      async () => {
+        const ticks = await driven.pages.execAsync<number>(
+          'panel',
+          `const done = arguments[0];
+           let ticks = 0;
+           const timer = setInterval(() => ticks++, 20);
+           setTimeout(() => { clearInterval(timer); done(ticks); }, 3000);`,
+        );
+        if (ticks < 30) throw new Error(`${ticks} ticks of 20 ms in 3 s`);
+        return true;
+      },
+      { timeoutMs: 30_000 },
     );
-    expect(ticks).toBeGreaterThanOrEqual(12);
-  });
+  }, 60_000);
 
   it('runs Web Audio in the pet view without a user gesture', async () => {
     const audio = await driven.pages.execAsync<{ state: string; advanced: boolean }>(
