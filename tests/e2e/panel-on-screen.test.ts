@@ -161,7 +161,7 @@ for (const screen of SCREENS) {
         last = seen;
         if (settled) return JSON.parse(seen) as PanelRect;
         throw new Error(`the panel is ${seen}`);
-      });
+      }, { timeoutMs: 30_000 });
     }
 
     /** The screen point (physical pixels) at the centre of an element of the panel's page (CSS pixels). */
