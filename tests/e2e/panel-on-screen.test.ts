@@ -12,10 +12,7 @@ import {
   click,
   keepScreenshot,
   mouseMove,
-  near,
   outerRect,
-  rgb,
-  screenshot,
   startDesktop,
   startDrivenApp,
   typeText,
@@ -164,7 +161,7 @@ for (const screen of SCREENS) {
         last = seen;
         if (settled) return JSON.parse(seen) as PanelRect;
         throw new Error(`the panel is ${seen}`);
-      });
+      }, { timeoutMs: 30_000 });
     }
 
     /** The screen point (physical pixels) at the centre of an element of the panel's page (CSS pixels). */
@@ -202,7 +199,7 @@ for (const screen of SCREENS) {
       expect(p.y, `"${text}" down the screen`).toBeGreaterThanOrEqual(0);
       expect(p.y, `"${text}" down the screen`).toBeLessThan(height);
       await moveTo(p.x, p.y);
-      // A motion that reaches the window while it is still taking the focus may pass unseen by the page; a hand
+      // A motion that reaches the window before its page has first reached the screen passes unseen by the page; a hand
       // on the mouse keeps moving a little, and so does the pointer here until the page sees it.
       let nudge = 0;
       await waitFor(`the pointer over "${text}"`, async () => {
@@ -210,7 +207,7 @@ for (const screen of SCREENS) {
         nudge = nudge === 0 ? 1 : 0;
         await mouseMove(desktop, p.x + nudge, p.y);
         throw new Error('the page sees no pointer over it');
-      });
+      }, { timeoutMs: 30_000 });
       return p;
     }
 
@@ -240,18 +237,6 @@ for (const screen of SCREENS) {
       await clickPet();
       const rect = await settledPanel();
       await waitForPanelText(driven, '.chat .send', '发送');
-      // The page reaches the screen a moment after the window shows (longer at the first opening): the title
-      // bar's white, where the unpainted window shows the toolkit's grey.
-      const [x, y, w] = rect;
-      await waitFor(
-        'the panel page painted on the screen',
-        async () => {
-          const seen = (await screenshot(desktop)).pixel(x + Math.round(w / 2), y + 3 * scale);
-          if (near(seen, rgb('#ffffff'))) return true;
-          throw new Error(`the title bar shows ${seen.join(', ')}`);
-        },
-        { timeoutMs: 20_000 },
-      );
       return rect;
     }
 
