@@ -1,6 +1,7 @@
 // Starting the real executable on a test desktop, with a private home.
 
 import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createConnection, createServer, type Server } from 'node:net';
 import { dirname, isAbsolute, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -165,6 +166,11 @@ export async function startApp(desktop: Desktop, options: AppOptions = {}): Prom
     // GTK and WebKit would otherwise start accessibility bus services.
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
+    // The web engine's sound starts GStreamer, which without a plugin registry
+    // scans every plugin first: seconds of a busy machine, inside the pet's
+    // first click. A user's cache keeps the registry from run to run; the apps
+    // started here, each with a fresh home, share one the same way.
+    GST_REGISTRY_1_0: join(tmpdir(), `mivo-e2e-gst-registry-${process.getuid?.() ?? 0}.bin`),
     [TAG_VAR]: desktop.tag,
     WEBKIT_INSPECTOR_SERVER: inspectorPort !== undefined ? `127.0.0.1:${inspectorPort}` : undefined,
     ...options.env,
