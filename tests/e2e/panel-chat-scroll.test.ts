@@ -29,6 +29,8 @@ const historyKey = 'mivo_chat_pet-jelly';
 const banner = '.upgrade-banner';
 const waitingForever = { qr: { waitingPolls: 1_000_000 } };
 const finishAtNextPoll = { qr: { waitingPolls: 0 } };
+// A sign-in or a restart, then the panel opened: more than the default allows on a busy machine.
+const stepTimeout = 150_000;
 
 // Fifteen exchanges; the last reply wraps to a few lines, so that a list cut short hides part of it.
 const stored = Array.from({ length: 30 }, (_, i) =>
@@ -145,14 +147,14 @@ describe('the chat view opens on the latest messages', () => {
     await openPanel(desktop, driven);
     await expectLastEntryShown(true);
     await lookOverBoth(desktop, 'chat-scroll-banner');
-  });
+  }, stepTimeout);
 
   it('after a sign-in on the open panel, when the banner comes after the view', async () => {
     await clickPanelButton(desktop, driven, '退出');
     await waitForView('qr');
     await waitForView('chat');
     await expectLastEntryShown(true);
-  });
+  }, stepTimeout);
 
   it('after a sign-in while the panel is hidden, without the banner', async () => {
     cloud.configure(waitingForever);
@@ -164,7 +166,7 @@ describe('the chat view opens on the latest messages', () => {
     await waitForChat(false);
     await openPanel(desktop, driven);
     await expectLastEntryShown(false);
-  });
+  }, stepTimeout);
 
   it.each([
     { banner: false, what: 'without the banner' },
@@ -176,5 +178,5 @@ describe('the chat view opens on the latest messages', () => {
     await waitForChat(withBanner);
     await openPanel(desktop, driven);
     await expectLastEntryShown(withBanner);
-  });
+  }, stepTimeout);
 });

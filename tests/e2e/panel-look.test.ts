@@ -35,6 +35,9 @@ import { lookOverBoth, PanelWindow, waitForToolCalls } from './panel-support/pan
 const longName = '米沃MivoTheJellyfishWithAVeryLongNameFromTheDeepSea';
 const brokenIcon = `https://127.0.0.1:${cloudPort}/icons/no-such-icon.png`;
 const longPet: FixturePet = { ...jellyfish, name: longName, appearance: { ...jellyfish.appearance, icon_url: brokenIcon } };
+// Each test goes through a few views and keeps two screenshots of each: more than the default allows on a busy
+// machine.
+const viewTimeout = 150_000;
 const qrFailure = '服务暂时不可用，请稍后再试。若问题持续存在，请检查网络连接，或者联系客服处理。';
 
 for (const [width, height] of [
@@ -100,15 +103,18 @@ for (const [width, height] of [
       expect(lines.length).toBeGreaterThanOrEqual(2);
       for (const line of lines) expect(Math.abs(line.left + line.right)).toBeLessThanOrEqual(14);
       await shot('qr-error');
-    });
+    }, viewTimeout);
 
-    it('shows the QR code and the Google sign-in', async () => {
+    it('shows the QR code', async () => {
       await clickPanelButton(desktop, driven, '重试');
       await waitForPanelText(driven, '.tip', /^扫码后自动跳转/);
       await waitFor('the QR image loaded', () =>
         panel.exec<boolean>(`const i = document.querySelector('img.qr-img'); return !!i && i.complete && i.naturalWidth > 0;`),
       );
       await shot('qr');
+    }, viewTimeout);
+
+    it('shows the Google sign-in and its waiting', async () => {
       await clickPanelButton(desktop, driven, 'Google 登录');
       await waitForPanelText(driven, '.google-btn', 'Sign in with Google');
       await shot('google');
@@ -118,7 +124,7 @@ for (const [width, height] of [
       await clickPanelButton(desktop, driven, '取消');
       await clickPanelButton(desktop, driven, '微信登录');
       await waitForPanelText(driven, '.tip', /^扫码后自动跳转/);
-    });
+    }, viewTimeout);
 
     it('cuts a long name in the picker and shows it in place of an icon that cannot be loaded', async () => {
       cloud.configure({ qr: { waitingPolls: 0 } });
@@ -151,7 +157,7 @@ for (const [width, height] of [
         broken: 0,
       });
       await shot('picker');
-    });
+    }, viewTimeout);
 
     it('keeps "👆" inside the chat header with a long name, and shows the name in place of the avatars', async () => {
       await panel.exec(
@@ -189,19 +195,22 @@ for (const [width, height] of [
       // The hand leaves the button, and its tooltip with it.
       await mouseMove(desktop, 20, height - 20);
       await shot('chat');
-    });
+    }, viewTimeout);
 
-    it('shows the adoption view, its failure, and the adopt view', async () => {
+    it('shows the adoption view and its failure', async () => {
       await panel.clickOn('.upgrade-banner');
       await panel.waitForText('.adoption .chip', '✓ Ollama (本地模型)');
       await shot('adoption');
       await panel.clickOn('.adoption .connect');
       await panel.waitForText('.adoption .badge', '无法连接到 127.0.0.1:18789，请先在终端运行上方命令');
       await shot('adoption-refused');
+    }, viewTimeout);
+
+    it('shows the adopt view after a sign-in that finds no pet', async () => {
       cloud.configure({ qr: { outcome: 'empty', waitingPolls: 0 } });
       await clickPanelButton(desktop, driven, '退出');
       await panel.waitForText('.picker .title', '选择要领养的宠物', 20_000);
       await shot('adopt');
-    });
+    }, viewTimeout);
   });
 }
