@@ -18,6 +18,7 @@ import {
   typeText,
   key,
   waitFor,
+  waitForPetPlaced,
   type Desktop,
   type DrivenApp,
 } from './harness';
@@ -44,6 +45,8 @@ beforeAll(async () => {
   writeFileSync(ollama, '#!/bin/sh\nexit 0\n');
   chmodSync(ollama, 0o755);
   driven = await startDrivenApp(desktop, { home, env: { PATH: `${bin}:${baseEnv().PATH}` } });
+  // A first start: the pet page places its window itself, which would undo a move made sooner.
+  await waitForPetPlaced(desktop, driven);
   panel = new PanelWindow(desktop, driven);
 });
 

@@ -14,6 +14,7 @@ import {
   startDrivenApp,
   typeText,
   waitFor,
+  waitForPetPlaced,
   waitForGroupEnd,
   type AppHome,
   type Desktop,
@@ -37,6 +38,8 @@ beforeAll(async () => {
   home = makeHome(desktop);
   driven = await startDrivenApp(desktop, { home });
   panel = new PanelWindow(desktop, driven);
+  // A first start: the pet page places its window itself, which would undo a move made sooner.
+  await waitForPetPlaced(desktop, driven);
 });
 
 afterAll(async () => {

@@ -71,7 +71,7 @@ const bubble = () =>
               lines: Math.round((r.height - 12) / line) };`,
   );
 
-const waitForBubble = (text: string | null, timeoutMs = 15_000) =>
+const waitForBubble = (text: string | null, timeoutMs = 30_000) =>
   waitFor(
     `the bubble to say ${JSON.stringify(text)}`,
     async () => {

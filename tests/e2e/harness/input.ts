@@ -55,7 +55,7 @@ function stepCount(from: Point, to: Point): number {
 }
 
 /**
- * Moves the pointer from where it is at `from` to `to` in `steps` even moves,
+ * Moves the pointer, which stands at `from`, to `to` in `steps` even moves,
  * as a hand does; the last one lands on `to`.
  */
 export async function movePointer(d: Desktop, from: Point, to: Point, steps = 8): Promise<void> {

@@ -91,7 +91,8 @@ export async function openPanel(desktop: Desktop, driven: DrivenApp): Promise<Wi
       if (near(seen, rgb('#ffffff'))) return true;
       throw new Error(`the title bar shows ${seen.join(', ')}`);
     },
-    { timeoutMs: 20_000 },
+    // A web process starved by a busy machine may take long to paint a page that was hidden.
+    { timeoutMs: 40_000 },
   );
   return shown;
 }

@@ -3,7 +3,7 @@
 // reads its DOM, clicks with the X pointer and types into it, and screenshots over a dark and a light desktop.
 
 import { rpcMessages, startFixture, type FixturePetService } from '../../fixture';
-import { click, waitFor, waitForWindowState, windowInfo, type Desktop, type DrivenApp } from '../harness';
+import { click, stays, waitFor, waitForWindowState, windowInfo, type Desktop, type DrivenApp } from '../harness';
 import { clickInPanel, lookAt } from './panelDesk';
 
 export const localPort = 18789;
@@ -55,13 +55,26 @@ export class PanelWindow {
     // an earlier move: move until the pet stays low enough.
     const fitsAbove = 8 + 520;
     const low = Math.min(this.desktop.height - pet.height, fitsAbove + 32);
-    pet = await waitFor('the pet low enough for the panel above it', async () => {
+    // That placement can come late on a busy machine: the pet must stay low
+    // for a while before the click.
+    const stand = async () => {
       const now = await windowInfo(this.desktop, this.driven.windows.pet);
       if (!now) throw new Error('the pet window is gone');
-      if (now.y >= fitsAbove) return now;
-      await this.driven.pages.invokeOk('pet', 'move_pet_window', { x: now.x, y: low });
-      throw new Error(`the pet stands at (${now.x}, ${now.y})`);
-    });
+      return now;
+    };
+    pet = await waitFor(
+      'the pet low enough for the panel above it, and staying there',
+      async () => {
+        const now = await stand();
+        if (now.y < fitsAbove) {
+          await this.driven.pages.invokeOk('pet', 'move_pet_window', { x: now.x, y: low });
+          throw new Error(`the pet stands at (${now.x}, ${now.y})`);
+        }
+        await stays('the pet low', async () => ((await stand()).y >= fitsAbove ? true : 'it moved up'), { forMs: 1500 });
+        return stand();
+      },
+      { timeoutMs: 40_000 },
+    );
     await click(this.desktop, pet.x + Math.round(pet.width / 2), pet.y + Math.round(pet.height / 2));
     await waitForWindowState(this.desktop, this.driven.windows.panel, 'the panel on the screen', (w) => !!w?.viewable);
   }
