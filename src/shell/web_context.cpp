@@ -41,6 +41,26 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &served);
 }
 
+// The pet page draws 48 frames a second, and each frame's script leaves a
+// little garbage. The script engine's frequent small collections promote what
+// is still in use at that moment, and only a full collection frees it; in a
+// page as small as the pet's the engine leaves that for tens of minutes, so
+// the pet's web process grew by about 100 MiB an hour before a full
+// collection brought it back. With these settings a web process that passes
+// 80 MiB releases what it can, and at 90 MiB collects its script heap in
+// full; the pages need about 70 MiB. No process is ever killed for its size.
+Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>
+page_memory_pressure_settings() {
+  Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> settings(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), 100);  // MiB
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.8);
+  webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.9);
+  webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), 30);
+  return settings;
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
@@ -49,7 +69,9 @@ GObjectPtr<WebKitWebContext> create_web_context(const AssetTable& assets) {
   const std::string cache_dir = app_cache_dir().string();
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", page_memory_pressure_settings().get(), nullptr)));
   register_asset_scheme(context.get(), assets);
   if constexpr (build_settings::kTestBuild) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);

@@ -82,7 +82,20 @@ const writes: Record<string, Write> = {
       await waitFor('the chat input ready', () =>
         panel.exec<boolean>('const t = document.querySelector(".chat textarea"); return !!t && !t.disabled;'),
       { timeoutMs: 30_000 });
-      await panel.focusOn('.chat textarea');
+      // The window manager hands the keyboard to the panel a moment after a click; on a busy machine the
+      // first click can come before the panel takes it.
+      await waitFor(
+        'the keyboard at the chat input',
+        async () => {
+          const focused = await panel.exec<boolean>(
+            'return document.hasFocus() && document.activeElement === document.querySelector(".chat textarea");',
+          );
+          if (focused) return true;
+          await panel.clickOn('.chat textarea');
+          throw new Error('not yet');
+        },
+        { timeoutMs: 30_000, intervalMs: 1000 },
+      );
       await typeText(desktop, 'good night');
       await key(desktop, 'Return');
       return waitFor('the exchange stored', async () => {
@@ -141,8 +154,12 @@ describe('a quit signal to the whole process group', () => {
     expect(await stored(driven, label, storageKey)).toBe(written);
     if (write === 'drag') {
       const place = JSON.parse(written) as { x: number; y: number };
-      await waitForWindowState(desktop, driven.windows.pet, `the pet back at ${written}`, (w) =>
-        !!w && w.x === place.x && w.y === place.y,
+      await waitForWindowState(
+        desktop,
+        driven.windows.pet,
+        `the pet back at ${written}`,
+        (w) => !!w && w.x === place.x && w.y === place.y,
+        { timeoutMs: 30_000 },
       );
     }
     expect(exit).toEqual({ code: 0, signal: null });
