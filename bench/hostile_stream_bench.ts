@@ -26,6 +26,19 @@ function residentMiB(pid: number): number {
   return Number(line?.split(/\s+/)[1] ?? 0) / 1024;
 }
 
+// Threads that carry the main process's own name: the main thread and the request threads (the libraries' pools
+// name theirs).
+function ownThreads(pid: number): number {
+  const name = readFileSync(`/proc/${pid}/comm`, 'utf8');
+  return readdirSync(`/proc/${pid}/task`).filter((task) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8') === name;
+    } catch {
+      return false;
+    }
+  }).length;
+}
+
 const cloud = await startCloud();
 cloud.configure({ qr: { waitingPolls: 1_000_000, expiresIn: null } });
 if (values.mode === 'flood') {
@@ -45,6 +58,7 @@ try {
       s: t,
       rssMiB: Math.round(residentMiB(pid)),
       threads: readdirSync(`/proc/${pid}/task`).length,
+      ownThreads: ownThreads(pid),
       handles: readdirSync(`/proc/${pid}/fd`).length,
       openStreams: cloud.openStreams,
       streamedMiB: Math.round(cloud.streamedBytes / 1024 / 1024),

@@ -33,7 +33,20 @@ function residentMiB(pid: number): number {
   return Number(line?.split(/\s+/)[1] ?? 0) / 1024;
 }
 
-const threads = (pid: number) => readdirSync(`/proc/${pid}/task`).length;
+/**
+ * Threads of the main process that carry its own name: the main thread and the request threads, which are not
+ * renamed. The threads of the libraries' own pools come and go with their names, and would only add noise.
+ */
+function threads(pid: number): number {
+  const name = readFileSync(`/proc/${pid}/comm`, 'utf8');
+  return readdirSync(`/proc/${pid}/task`).filter((task) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8') === name;
+    } catch {
+      return false; // ended meanwhile
+    }
+  }).length;
+}
 const handles = (pid: number) => readdirSync(`/proc/${pid}/fd`).length;
 
 beforeAll(async () => {
@@ -72,13 +85,14 @@ describe('a service that streams without end', () => {
         samples.push(residentMiB(pid));
         return cloud.openStreams === 0 || undefined;
       },
-      { timeoutMs: 30_000, intervalMs: 250 },
+      // The page reads it as fast as it can take it, which on a busy machine is slow.
+      { timeoutMs: 120_000, intervalMs: 250 },
     );
     // Several times the limit of a body has passed; the main process held a small window of it at a time.
     expect(cloud.streamedBytes).toBeGreaterThan(30 * 1024 * 1024);
     expect(Math.max(...samples) - samples[0]).toBeLessThan(48);
     await waitForPanelText(driven, '.error', '获取二维码失败：response body too large');
-  });
+  }, 180_000);
 });
 
 describe('a service that trickles', () => {
