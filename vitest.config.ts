@@ -15,5 +15,10 @@ export default defineConfig({
   test: {
     include: ['tests/pages/**/*.test.ts', 'tests/fixture/**/*.test.ts'],
     environment: 'node',
+    // Several files drive the real client against a fixture service in child
+    // processes; on a machine with two busy cores they need more than the
+    // default 5 s.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });

@@ -156,6 +156,21 @@ int count_entries(const char* folder) {
 int threads() { return count_entries("/proc/self/task"); }
 int handles() { return count_entries("/proc/self/fd"); }
 
+// AddressSanitizer keeps freed blocks in a quarantine of its own (256 MiB by
+// default), so the resident size there says nothing about what the service
+// holds; the memory checks count only in a build without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeasures = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeasures = false;
+#else
+constexpr bool kResidentSizeMeasures = true;
+#endif
+#else
+constexpr bool kResidentSizeMeasures = true;
+#endif
+
 long resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -210,7 +225,7 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
   std::this_thread::sleep_for(1000ms);
   EXPECT_LT(server.written() - early, 256u * 1024) << "the transfer went on while nobody read";
   EXPECT_LT(server.written(), 64u * 1024 * 1024);
-  EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  if (kResidentSizeMeasures) EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
 
   std::size_t taken = 0;
   for (int i = 0; i < 40; ++i) {
@@ -222,7 +237,7 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
     taken += text.size() / 4 * 3;
   }
   EXPECT_GT(taken, 2u * 1024 * 1024);
-  EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  if (kResidentSizeMeasures) EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
 
   EXPECT_TRUE(call(*http, "http:fetch_cancel", {{"rid", rid}}).ok());
   EXPECT_TRUE(eventually([&] { return server.open() == 0; }, 1s)) << "the connection stayed open";
