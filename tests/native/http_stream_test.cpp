@@ -225,7 +225,9 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
   std::this_thread::sleep_for(1000ms);
   EXPECT_LT(server.written() - early, 256u * 1024) << "the transfer went on while nobody read";
   EXPECT_LT(server.written(), 64u * 1024 * 1024);
-  if (kResidentSizeMeasures) EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  if (kResidentSizeMeasures) {
+    EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  }
 
   std::size_t taken = 0;
   for (int i = 0; i < 40; ++i) {
@@ -237,7 +239,9 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
     taken += text.size() / 4 * 3;
   }
   EXPECT_GT(taken, 2u * 1024 * 1024);
-  if (kResidentSizeMeasures) EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  if (kResidentSizeMeasures) {
+    EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
+  }
 
   EXPECT_TRUE(call(*http, "http:fetch_cancel", {{"rid", rid}}).ok());
   EXPECT_TRUE(eventually([&] { return server.open() == 0; }, 1s)) << "the connection stayed open";
