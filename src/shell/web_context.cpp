@@ -54,8 +54,10 @@ page_memory_pressure_settings() {
   Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> settings(
       webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(settings.get(), 100);  // MiB
-  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.8);
+  // The strict threshold first: the engine takes a conservative threshold only
+  // below the strict one in force, and its default strict one is 0.5.
   webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.8);
   webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);
   webkit_memory_pressure_settings_set_poll_interval(settings.get(), 30);
   return settings;
