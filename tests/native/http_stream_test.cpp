@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raw_http_server.h"
 #include "service_call.h"
 #include "services/http_exchange.h"
 #include "services/http_service.h"
@@ -27,6 +28,7 @@ namespace {
 
 using nlohmann::json;
 using testing::call;
+using testing::listen_on_loopback;
 using testing::PendingCall;
 using namespace std::chrono_literals;
 
@@ -39,17 +41,8 @@ class StreamingServer {
   enum class Mode { kFlood, kTrickle };
 
   explicit StreamingServer(Mode mode) : mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
+    listener_ = listen_on_loopback(64, port_);
+    if (port_ == 0) return;
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   StreamingServer(const StreamingServer&) = delete;

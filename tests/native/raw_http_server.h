@@ -14,6 +14,23 @@
 
 namespace mivodesk_lib::testing {
 
+// A listening socket on 127.0.0.1 at a port the system picks, written to
+// `port`; `port` stays 0 when the socket cannot listen. The caller closes the
+// socket it is given (also when it could not listen).
+inline int listen_on_loopback(int backlog, long& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+    return fd;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // A bare HTTP/1.1 server on 127.0.0.1 for tests that need to see or control
 // the bytes on the wire. `kHang` accepts every connection and never answers;
 // `kEchoHead` answers each request with its own head (request line and
@@ -23,17 +40,8 @@ class RawHttpServer {
   enum class Mode { kHang, kEchoHead };
 
   explicit RawHttpServer(Mode mode) : mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
-        ::listen(listener_, 256) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
+    listener_ = listen_on_loopback(256, port_);
+    if (port_ == 0) return;
     thread_ = std::thread([this] { serve(); });
   }
   RawHttpServer(const RawHttpServer&) = delete;
