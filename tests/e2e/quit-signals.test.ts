@@ -57,12 +57,17 @@ interface Write {
   make(d: DrivenApp): Promise<string>;
 }
 
+// The panel stores the binding twice on a sign-in: the chosen pet first, then that pet as its first state
+// read describes it (the fixture's state adds its role). The second is the sign-in's last write; a signal
+// sent between the two could keep either.
 const signedIn = (d: DrivenApp) =>
   waitFor(
-    'the sign-in to store its binding',
+    'the sign-in to store the binding of its first state read',
     async () => {
       const binding = await stored(d, 'panel', 'mivo_binding');
       if (binding === null) throw new Error('no binding yet');
+      const pet = (JSON.parse(binding) as { active_pet?: { viewer_role?: unknown } }).active_pet;
+      if (pet?.viewer_role === undefined) throw new Error(`not yet refreshed from the state: ${binding}`);
       return binding;
     },
     { timeoutMs: 30_000 },
