@@ -29,6 +29,7 @@ import { serveWebDir } from '../tests/e2e/embed-support/staticServer';
 import {
   makeHome,
   openSession,
+  PET_SIZE,
   releaseBinary,
   repoRoot,
   startApp,
@@ -91,7 +92,18 @@ async function releaseFigures(desktop: Desktop): Promise<{ ms: number; rss: numb
   const started = performance.now();
   const app = await startApp(desktop, { binary: releaseBinary() });
   try {
-    await app.waitForWindows(20_000, 10);
+    // The pet window alone: the panel's window comes only after the pet's first frame.
+    await waitFor(
+      'the pet window on the screen',
+      async () => {
+        const pet = (await app.topLevels()).find(
+          (w) => w.width === PET_SIZE.width && w.height === PET_SIZE.height && w.viewable,
+        );
+        if (!pet) throw new Error('not yet');
+        return pet;
+      },
+      { timeoutMs: 20_000, intervalMs: 10 },
+    );
     const ms = performance.now() - started;
     // Both pages load within about a second; then they idle.
     await new Promise((resolve) => setTimeout(resolve, 3000));
