@@ -78,9 +78,15 @@ bool run_on_main_thread(std::function<void()> task) {
 }
 
 void close_main_thread_queue() {
-  std::lock_guard guard(queue().lock);
-  queue().closed = true;
-  queue().tasks.clear();
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(queue().lock);
+    queue().closed = true;
+    dropped.swap(queue().tasks);
+  }
+  // The tasks are let go of outside the lock: a task can hold the last copy of
+  // a main-thread object, whose release asks `on_main_thread` and so takes the
+  // lock again. Released under it, the app hung at its quit.
 }
 
 bool main_thread_checks_enabled() {

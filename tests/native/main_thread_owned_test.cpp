@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <thread>
@@ -95,6 +96,37 @@ TEST(MainThreadOwned, SettlesOnceAndReleasesUnansweredOnTheMainThread) {
   ASSERT_TRUE(released_on && unanswered_released_on);
   EXPECT_EQ(*released_on, std::this_thread::get_id());
   EXPECT_EQ(*unanswered_released_on, std::this_thread::get_id());
+}
+
+// The app ends with a page's answer still queued for the main thread, its
+// settling function holding the last copy of an engine object: closing the
+// queue releases it there, and does not hang (it once deadlocked the quit).
+TEST(MainThreadOwned, AnAnswerStillQueuedAtTheEndIsReleasedWhenTheQueueCloses) {
+  std::optional<std::thread::id> released_on;
+  std::thread::id main_id;
+  std::promise<void> closed;
+  // A thread of its own stands for the main thread, so that a hang fails the
+  // test instead of stopping the whole run.
+  std::thread main_thread([&] {
+    init_main_thread();
+    main_id = std::this_thread::get_id();
+    Responder respond =
+        respond_on_main_thread([reply = std::make_shared<EngineObject>(released_on)](Answer) {});
+    std::thread([respond = std::move(respond)]() mutable {
+      respond(Answer::value(1));  // queued for the main thread, which never turns
+      respond = nullptr;          // the queued task now holds the only copy
+    }).join();
+    close_main_thread_queue();
+    closed.set_value();
+  });
+  if (closed.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    main_thread.detach();
+    FAIL() << "closing the main-thread queue hung";
+  }
+  main_thread.join();
+  ASSERT_TRUE(released_on.has_value());
+  EXPECT_EQ(*released_on, main_id);
+  init_main_thread();  // for the tests that follow
 }
 
 // Where checks are on (debug builds, the test build), an engine object
