@@ -111,10 +111,12 @@ describe('a service that trickles', () => {
     await sleep(Math.max(0, first + 90_000 - Date.now()));
     const late = { threads: threads(pid), handles: handles(pid), streams: cloud.openStreams };
     console.log('trickling polls at 66 s and 90 s:', JSON.stringify({ early, late }));
-    // Abandoned polls that stayed open would add one stream, one thread and one socket every 2 s (12 here).
+    // Abandoned polls that stayed open would add one stream, one thread and three handles (its socket and its
+    // transfer's wake-up pair) every 2 s: 12 streams and threads and 36 handles here. A sample can catch a few
+    // more polls under way than the other, each with its thread and its three handles.
     expect(late.streams - early.streams).toBeLessThanOrEqual(3);
     expect(late.threads - early.threads).toBeLessThanOrEqual(4);
-    expect(late.handles - early.handles).toBeLessThanOrEqual(4);
+    expect(late.handles - early.handles).toBeLessThanOrEqual(12);
     expect(late.streams).toBeLessThanOrEqual(33);
   }, 150_000);
 });
