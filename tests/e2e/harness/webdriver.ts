@@ -114,10 +114,18 @@ export class PageSession {
 
   /** Ends the session and the driver; the app itself goes on running. */
   async close(): Promise<void> {
+    // The app may be gone already (quit_app), and the driver then cannot answer; or it may hang, and the driver
+    // then never answers: either way the driver and the app are stopped after a bounded wait.
+    let timer: NodeJS.Timeout | undefined;
+    const bounded = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, 10_000);
+    });
     try {
-      await this.driver.quit();
+      await Promise.race([this.driver.quit(), bounded]);
     } catch {
-      // The app may be gone already (quit_app); the driver then cannot answer.
+      // Gone, as above.
+    } finally {
+      clearTimeout(timer);
     }
     await this.driverProc.stop();
   }
@@ -183,8 +191,11 @@ export async function startDrivenApp(desktop: Desktop, options: AppOptions = {})
       windows,
       pages,
       async stop() {
-        await pages.close();
-        await app.stop();
+        try {
+          await pages.close();
+        } finally {
+          await app.stop();
+        }
       },
     };
   } catch (e) {
