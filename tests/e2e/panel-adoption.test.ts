@@ -130,9 +130,12 @@ describe('adoption mode', () => {
       mode: 'adopter',
       local_url: 'http://127.0.0.1:18789/mcp',
     });
-    expect(toolCalls(local, 'pet_subscribe').map((c) => c.arguments)).toEqual([
-      { token: 'fixture-token', pet_id: 'pet-jelly' },
-    ]);
+    // One subscribe, or two where the panel's refresh tick came between the switch and the binding's write: its
+    // read then opened a session of its own at the local service, which follows the bound pet before it reads.
+    const localSubscribes = toolCalls(local, 'pet_subscribe').map((c) => c.arguments);
+    expect(localSubscribes.length).toBeGreaterThanOrEqual(1);
+    expect(localSubscribes.length).toBeLessThanOrEqual(2);
+    for (const args of localSubscribes) expect(args).toEqual({ token: 'fixture-token', pet_id: 'pet-jelly' });
 
     await panel.focusOn('.chat textarea');
     await typeText(desktop, 'hi local');

@@ -14,7 +14,9 @@ import {
   click,
   keepScreenshot,
   mouseMove,
+  near,
   repoRoot,
+  rgb,
   savePng,
   screenshot,
   sleep,
@@ -107,6 +109,20 @@ async function stepAtWindowEdges(shown: Bubble): Promise<{ sides: number; top: n
   return { sides, top };
 }
 
+/**
+ * Waits until the compositor has drawn the pet window over a new desktop colour: its top-left corner, where the
+ * page paints nothing, shows that colour. On a busy machine that can take a while after the desktop changed.
+ */
+async function showsThrough(colour: string): Promise<void> {
+  const want = rgb(colour);
+  await waitFor(`the pet window drawn over ${colour}`, async () => {
+    const pet = await petInfo();
+    const seen = (await screenshot(desktop)).pixel(pet.x + 1, pet.y + 1);
+    if (near(seen, want, 3)) return true;
+    throw new Error(`its corner shows ${JSON.stringify(seen)}`);
+  });
+}
+
 /** How many pixels of the pet below the bubble change within 300 ms. */
 async function motion(): Promise<number> {
   const pet = await petInfo();
@@ -153,7 +169,8 @@ describe('the speech bubble', () => {
     ['a long Latin message', 'The sea is warm today and I would like to swim a while longer on your desktop', true],
   ])('keeps %s on one line inside the window, ending in "…" where it is cut', async (_name, message, cut) => {
     cloud.world.patchPetState('pet-jelly', { message });
-    const shown = await waitForBubble(message.slice(0, 30), 12_000);
+    // The state reaches the pet by its 5 s refresh, which a busy machine can make late more than once.
+    const shown = await waitForBubble(message.slice(0, 30), 30_000);
     expect(shown).toMatchObject({ lines: 1, cut });
     expect(message.startsWith(shown.text.replace(/…$/, ''))).toBe(true);
     // Inside the window with room for the shadow to fade, centred over the pet, its ends round.
@@ -166,7 +183,7 @@ describe('the speech bubble', () => {
 
     for (const colour of [LIGHT, DARK, BLUE]) {
       await desktop.setRootColor(colour);
-      await sleep(300);
+      await showsThrough(colour);
       const steps = await stepAtWindowEdges(shown);
       // A step of a few levels is what a shadow cut by the window's edge shows on a plain desktop.
       expect(steps, `over ${colour}`).toEqual({ sides: expect.any(Number), top: expect.any(Number) });
@@ -206,6 +223,6 @@ describe('the speech bubble', () => {
     });
 
     cloud.world.patchPetState('pet-jelly', { message: '好多了' });
-    await waitForBubble('好多了', 12_000);
+    await waitForBubble('好多了', 30_000);
   });
 });

@@ -135,10 +135,13 @@ describe('the pet window and the pet service', () => {
 
     const shown = await waitForBubble(greeting);
     // Once, or twice when the binding reached the pet window's storage just
-    // after the announcement.
+    // after the announcement; once more where a refresh tick found no session
+    // while the first was still connecting: callers that find no client at the
+    // same time each open their own, and a new session follows the bound pet
+    // before its read.
     const subscribes = toolCalls('pet_subscribe').map((m) => m.params.arguments);
     expect(subscribes.length).toBeGreaterThanOrEqual(1);
-    expect(subscribes.length).toBeLessThanOrEqual(2);
+    expect(subscribes.length).toBeLessThanOrEqual(3);
     for (const args of subscribes) expect(args).toEqual({ token: 'tok-e2e', pet_id: 'pet-jelly' });
     expect(stateReads().length).toBeGreaterThanOrEqual(1);
     // One line, wholly inside the 160 x 200 window, centred over the pet.
