@@ -115,18 +115,15 @@ export class PageSession {
   /** Ends the session and the driver; the app itself goes on running. */
   async close(): Promise<void> {
     // The app may be gone already (quit_app), and the driver then cannot answer; or it may hang, and the driver
-    // then never answers: either way the driver and the app are stopped after a bounded wait.
+    // then never answers: either way the driver is stopped after a bounded wait, and a late failure of the quit
+    // is of no interest.
     let timer: NodeJS.Timeout | undefined;
     const bounded = new Promise<void>((resolve) => {
       timer = setTimeout(resolve, 10_000);
     });
-    try {
-      await Promise.race([this.driver.quit(), bounded]);
-    } catch {
-      // Gone, as above.
-    } finally {
-      clearTimeout(timer);
-    }
+    const quit = this.driver.quit().catch(() => undefined);
+    await Promise.race([quit, bounded]);
+    clearTimeout(timer);
     await this.driverProc.stop();
   }
 }
