@@ -5,13 +5,16 @@
 // launching a browser; so the test keeps the app's process, exit status and
 // output in its own hands.
 
+import { readFileSync } from 'node:fs';
+import { basename } from 'node:path';
+
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 
 import { freePort, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
 import type { Desktop } from './desktop';
 import type { Proc } from './proc';
-import { waitForGroupEnd } from './process-group';
+import { liveGroupMembers, waitForGroupEnd } from './process-group';
 import { waitForWindowState } from './x11';
 import { waitFor } from './wait';
 
@@ -47,32 +50,77 @@ const recordScript = `
     };
   }`;
 
+/** The web engine's processes of a running app (web and network processes): id and command name. */
+function engineHelpers(app: App): Map<number, string> {
+  const helpers = new Map<number, string>();
+  for (const pid of liveGroupMembers(app.pid)) {
+    try {
+      const command = basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
+      if (command.startsWith('WebKit')) helpers.set(pid, command);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return helpers;
+}
+
 export class PageSession {
   private current: Label | undefined;
+
+  /** The web engine's processes of the app when the session began. */
+  private readonly helpersAtStart: Map<number, string>;
 
   constructor(
     readonly driver: WebDriver,
     private readonly handles: Record<Label, string>,
     private readonly driverProc: Proc,
-  ) {}
+    private readonly app: App,
+  ) {
+    this.helpersAtStart = engineHelpers(app);
+  }
 
   /** Makes the view of window `label` the one that scripts run in. */
   async use(label: Label): Promise<void> {
     if (this.current === label) return;
-    await this.driver.switchTo().window(this.handles[label]);
+    await this.session(() => this.driver.switchTo().window(this.handles[label]));
     this.current = label;
   }
 
   /** Runs a script in the page of `label` and answers its result. */
   async exec<T>(label: Label, script: string, ...args: unknown[]): Promise<T> {
     await this.use(label);
-    return (await this.driver.executeScript(script, ...args)) as T;
+    return (await this.session(() => this.driver.executeScript(script, ...args))) as T;
   }
 
   /** Runs an asynchronous script (its last argument is the callback) in the page of `label`. */
   async execAsync<T>(label: Label, script: string, ...args: unknown[]): Promise<T> {
     await this.use(label);
-    return (await this.driver.executeAsyncScript(script, ...args)) as T;
+    return (await this.session(() => this.driver.executeAsyncScript(script, ...args))) as T;
+  }
+
+  /**
+   * Runs one WebDriver command. The driver ends the session for good when the
+   * app's automation ends (its web or network process lost, the app gone) and
+   * then says no more than that; the failure says what became of the app and
+   * its engine's processes, and what the app printed, so that a rare loss can
+   * be told apart from a fault of the test.
+   */
+  private async session<T>(command: () => Promise<T>): Promise<T> {
+    try {
+      return await command();
+    } catch (e) {
+      if (!(e instanceof Error) || e.name !== 'NoSuchSessionError') throw e;
+      throw new Error(`the WebDriver session is gone (${e.message || 'no reason given'}): ${this.whatBecameOfTheApp()}`);
+    }
+  }
+
+  private whatBecameOfTheApp(): string {
+    const proc = this.app.proc;
+    const now = engineHelpers(this.app);
+    const lost = [...this.helpersAtStart].filter(([pid]) => !now.has(pid)).map(([pid, command]) => `${command} ${pid}`);
+    const status = proc.alive() ? 'the app still runs' : `the app exited (${JSON.stringify(proc.exitInfo)})`;
+    const helpers = lost.length > 0 ? `, its ${lost.join(', ')} gone` : ', its web engine processes as they were';
+    return `${status}${helpers}; the end of its output:\n${proc.stderr.slice(-2000)}`;
   }
 
   /** Calls a native command or shell service from the page of `label`. */
@@ -162,7 +210,7 @@ export async function openSession(app: App): Promise<PageSession> {
       },
       { timeoutMs: 15_000 },
     );
-    return new PageSession(driver, handles, driverProc);
+    return new PageSession(driver, handles, driverProc, app);
   } catch (e) {
     await driverProc.stop();
     throw e;
