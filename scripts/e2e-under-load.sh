@@ -25,6 +25,7 @@ out=$repo/test-results/e2e-load/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out"
 prefix=mivo-load-$$
 load_pid=""
+tmps=()
 
 cleanup() {
   if [[ -n $load_pid ]]; then
@@ -32,11 +33,13 @@ cleanup() {
     while kill -0 -- "-$load_pid" 2>/dev/null; do sleep 1; done
     rm -rf "$out"/load-build-*
   fi
+  ((${#tmps[@]})) && rm -rf "${tmps[@]}"
   for ns in $(ip netns list | awk -v p="$prefix-" 'index($1, p) == 1 { print $1 }'); do
     ip netns del "$ns"
   done
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # The load: both sanitizer builds of the native tests, from scratch, one after
 # the other, for as long as the runs go on. In a session of its own, so that
@@ -59,10 +62,13 @@ for ((r = 1; r <= rounds; r++)); do
   for ((n = 1; n <= runs; n++)); do
     ns=$prefix-$r-$n
     dir=$out/round-$r/run-$n
-    mkdir -p "$dir/tmp" "$dir/artifacts"
+    # A short temporary folder: the browser of the embed tests puts a socket
+    # in it, and a socket's path has a small limit.
+    tmps+=("$(mktemp -d -t mivo-load-XXXXXX)")
+    mkdir -p "$dir/artifacts"
     ip netns add "$ns"
     ip -n "$ns" link set lo up
-    ip netns exec "$ns" env TMPDIR="$dir/tmp" MIVO_E2E_ARTIFACTS="$dir/artifacts" \
+    ip netns exec "$ns" env TMPDIR="${tmps[-1]}" MIVO_E2E_ARTIFACTS="$dir/artifacts" \
       MIVO_BIN="$repo/build/mivo" MIVO_TEST_BIN="$repo/build-test/mivo" \
       MIVO_WEB_DIR="$repo/build/web" MIVO_TEST_CA_DIR="$repo/build-test/test-ca" \
       npx vitest run --config tests/e2e/vitest.config.ts >"$dir/log" 2>&1 &
@@ -78,7 +84,8 @@ for ((r = 1; r <= rounds; r++)); do
     fi
     ip netns del "$prefix-$r-$n"
   done
-  rm -rf "$out/round-$r"/run-*/tmp
+  rm -rf "${tmps[@]}"
+  tmps=()
 done
 echo "e2e-under-load: $passed of $((passed + failed)) whole runs passed ($out)"
 [[ $failed -eq 0 ]]
