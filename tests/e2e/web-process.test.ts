@@ -2,14 +2,12 @@
 // pages share one, and when it is lost (a crash, the memory limit) both pages
 // come back in a new one while the app goes on running.
 
-import { readFileSync } from 'node:fs';
-
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import {
   click,
+  engineProcesses,
   keepScreenshot,
-  liveGroupMembers,
   near,
   rgb,
   screenshot,
@@ -32,15 +30,9 @@ const PET_PLACE = { x: 880, y: 800 };
 // The machine may be busy: a web process starts and draws within seconds.
 const SLOW = { timeoutMs: 60_000 };
 
-/** The app's web processes (not its network process), by their command name. */
+/** The app's web processes (not its network process). */
 function webProcesses(app: App): number[] {
-  return liveGroupMembers(app.pid).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
-    } catch {
-      return false;
-    }
-  });
+  return [...engineProcesses(app.pid)].filter(([, command]) => command === 'WebKitWebProcess').map(([pid]) => pid);
 }
 
 async function infoOf(desktop: Desktop, id: string): Promise<WindowInfo> {

@@ -7,6 +7,7 @@
 // first.
 
 import { readdirSync, readFileSync } from 'node:fs';
+import { basename } from 'node:path';
 
 import { waitFor } from './wait';
 
@@ -26,6 +27,20 @@ export function liveGroupMembers(pgid: number): number[] {
     if (fields[0] !== 'Z' && Number(fields[2]) === pgid) members.push(Number(entry));
   }
   return members;
+}
+
+/** The web engine's processes (web and network processes) in process group `pgid`: id and command name. */
+export function engineProcesses(pgid: number): Map<number, string> {
+  const found = new Map<number, string>();
+  for (const pid of liveGroupMembers(pgid)) {
+    try {
+      const command = basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
+      if (command.startsWith('WebKit')) found.set(pid, command);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
 }
 
 /** Waits until every process of group `pgid` has ended on its own. */

@@ -5,16 +5,13 @@
 // launching a browser; so the test keeps the app's process, exit status and
 // output in its own hands.
 
-import { readFileSync } from 'node:fs';
-import { basename } from 'node:path';
-
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 
 import { freePort, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
 import type { Desktop } from './desktop';
 import type { Proc } from './proc';
-import { liveGroupMembers, waitForGroupEnd } from './process-group';
+import { engineProcesses, waitForGroupEnd } from './process-group';
 import { waitForWindowState } from './x11';
 import { waitFor } from './wait';
 
@@ -50,20 +47,6 @@ const recordScript = `
     };
   }`;
 
-/** The web engine's processes of a running app (web and network processes): id and command name. */
-function engineHelpers(app: App): Map<number, string> {
-  const helpers = new Map<number, string>();
-  for (const pid of liveGroupMembers(app.pid)) {
-    try {
-      const command = basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
-      if (command.startsWith('WebKit')) helpers.set(pid, command);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return helpers;
-}
-
 export class PageSession {
   private current: Label | undefined;
 
@@ -76,7 +59,7 @@ export class PageSession {
     private readonly driverProc: Proc,
     private readonly app: App,
   ) {
-    this.helpersAtStart = engineHelpers(app);
+    this.helpersAtStart = engineProcesses(app.pid);
   }
 
   /** Makes the view of window `label` the one that scripts run in. */
@@ -116,7 +99,7 @@ export class PageSession {
 
   private whatBecameOfTheApp(): string {
     const proc = this.app.proc;
-    const now = engineHelpers(this.app);
+    const now = engineProcesses(this.app.pid);
     const lost = [...this.helpersAtStart].filter(([pid]) => !now.has(pid)).map(([pid, command]) => `${command} ${pid}`);
     const status = proc.alive() ? 'the app still runs' : `the app exited (${JSON.stringify(proc.exitInfo)})`;
     const helpers = lost.length > 0 ? `, its ${lost.join(', ')} gone` : ', its web engine processes as they were';
