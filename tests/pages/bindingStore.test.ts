@@ -4,31 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { activationBinding, adoptionBinding, refreshedBinding } from '$lib/service/bindingEvolution';
 import { bindingKey, clearBinding, loadBinding, saveBinding, setBindingStorage } from '$lib/service/bindingStore';
 import type { Binding, PetState, PetSummary } from '$lib/service/records';
-
-/** Web storage in memory, with an optional quota to play a full storage. */
-class MemoryStorage implements Storage {
-  private readonly items = new Map<string, string>();
-  constructor(private readonly quota = Number.POSITIVE_INFINITY) {}
-  get length() {
-    return this.items.size;
-  }
-  clear() {
-    this.items.clear();
-  }
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  key(index: number) {
-    return [...this.items.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  setItem(key: string, value: string) {
-    if (value.length > this.quota) throw new DOMException('quota exceeded', 'QuotaExceededError');
-    this.items.set(key, value);
-  }
-}
+import { MemoryStorage } from './memoryStorage';
 
 let storage: MemoryStorage;
 

@@ -2,6 +2,7 @@
 
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import {
+  boundedEntryText,
   chatHistoryLimit,
   cutNotice,
   historyKey,
@@ -9,41 +10,16 @@ import {
   saveHistory,
   setHistoryStorage,
   type ChatMessage,
-  type HistoryStorage,
 } from '$lib/panel/chat/chatHistory';
 import { ChatSession } from '$lib/panel/chat/chatExchange';
+import { MemoryStorage } from './memoryStorage';
 import { bindingFor, fakeServices } from './panelChatSupport';
-
-/** A web storage with a quota over all its keys and values, counted in UTF-16 code units as WebKit does. */
-class QuotaStorage implements HistoryStorage {
-  readonly values = new Map<string, string>();
-  writes = 0;
-  constructor(private readonly quota: number) {}
-
-  private used(except?: string): number {
-    let total = 0;
-    for (const [key, value] of this.values) if (key !== except) total += key.length + value.length;
-    return total;
-  }
-
-  getItem(key: string): string | null {
-    return this.values.get(key) ?? null;
-  }
-
-  setItem(key: string, value: string): void {
-    this.writes += 1;
-    if (this.used(key) + key.length + value.length > this.quota) {
-      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-    }
-    this.values.set(key, value);
-  }
-}
 
 // Scaled down from WebKit's 5 MB per origin and a 10 MB reply, which behave the same but take longer.
 const quota = 1024 * 1024;
-let storage: QuotaStorage;
+let storage: MemoryStorage;
 beforeEach(() => {
-  storage = new QuotaStorage(quota);
+  storage = new MemoryStorage(quota);
   setHistoryStorage(storage);
 });
 afterEach(() => setHistoryStorage(undefined));
@@ -53,6 +29,9 @@ const exchange = (n: number, reply = `reply ${n}`): ChatMessage[] => [
   { role: 'pet', text: reply },
 ];
 const huge = '海'.repeat(2 * 1024 * 1024);
+
+/** The history as stored: reading it back bounds each entry as a new reply is, which would hide what was saved. */
+const storedHistory = (petId: string | number): ChatMessage[] => JSON.parse(storage.getItem(historyKey(petId)) ?? '[]');
 
 // Replies of megabytes take a while to turn into JSON on a busy machine.
 const slow = { timeout: 60_000 };
@@ -70,12 +49,12 @@ it.each([
   },
 ])('when the storage is full, $name', ({ conversation, stored }) => {
   saveHistory('pet-jelly', conversation);
-  expect(loadHistory('pet-jelly')).toEqual(stored);
+  expect(storedHistory('pet-jelly')).toEqual(stored);
 }, slow.timeout);
 
 it('stores a newest entry that alone does not fit cut, saying so, and saves the next exchange again', () => {
   saveHistory('pet-jelly', [...exchange(1), ...exchange(2, huge)]);
-  const [only, ...rest] = loadHistory('pet-jelly');
+  const [only, ...rest] = storedHistory('pet-jelly');
   expect(rest).toEqual([]);
   expect(only.role).toBe('pet');
   expect(only.text.endsWith(cutNotice)).toBe(true);
@@ -87,14 +66,14 @@ it('stores a newest entry that alone does not fit cut, saying so, and saves the 
 
   // The next exchange is saved: the cut reply makes room for it.
   saveHistory('pet-jelly', [...exchange(1), ...exchange(2, huge), ...exchange(3)]);
-  expect(loadHistory('pet-jelly')).toEqual(exchange(3));
+  expect(storedHistory('pet-jelly')).toEqual(exchange(3));
 }, slow.timeout);
 
 it('never splits a character of two code units when it cuts', () => {
-  const storageFor = new QuotaStorage(200);
+  const storageFor = new MemoryStorage(200);
   setHistoryStorage(storageFor);
   saveHistory(1, [{ role: 'pet', text: '🪼'.repeat(500) }]);
-  const [only] = loadHistory(1);
+  const [only] = JSON.parse(storageFor.getItem(historyKey(1))!) as ChatMessage[];
   const kept = only.text.slice(0, -cutNotice.length);
   expect(kept.length).toBeGreaterThan(0);
   expect(kept).toBe('🪼'.repeat(kept.length / 2));
@@ -103,7 +82,7 @@ it('never splits a character of two code units when it cuts', () => {
 it('keeps at most the newest hundred entries, also after leaving out the oldest', () => {
   const many = Array.from({ length: 60 }, (_, n) => exchange(n, n === 55 ? 'x'.repeat(quota) : `reply ${n}`)).flat();
   saveHistory('a', many);
-  const stored = loadHistory('a');
+  const stored = storedHistory('a');
   expect(stored).toEqual(many.slice(-8));
   expect(stored.length).toBeLessThanOrEqual(chatHistoryLimit);
 }, slow.timeout);
@@ -118,7 +97,7 @@ it('lets a refusal that is not for room reach the caller', () => {
   expect(() => saveHistory('a', exchange(1))).toThrow('denied');
 });
 
-it('goes on saving the chat after a huge reply', async () => {
+it('goes on saving the chat after a huge reply, which it takes in cut', async () => {
   const binding = bindingFor('pet-jelly');
   const { services, chats } = fakeServices(() => binding);
   const state = { conversation: [] as ChatMessage[], input: '', busy: false };
@@ -133,5 +112,5 @@ it('goes on saving the chat after a huge reply', async () => {
     chats[chats.length - 1].answer([reply]);
     await sent;
   }
-  expect(loadHistory('pet-jelly')).toEqual(exchange(3));
+  expect(loadHistory('pet-jelly')).toEqual([...exchange(1), ...exchange(2, boundedEntryText(huge)), ...exchange(3)]);
 }, slow.timeout);

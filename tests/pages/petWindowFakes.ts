@@ -5,30 +5,7 @@ import type { Binding, PetState } from '$lib/service/records';
 import type { Monitor } from '$lib/shell/window';
 import type { PetWindowDeps } from '$lib/petWindow/petWindowDeps';
 
-export class MemoryStorage implements Storage {
-  readonly items = new Map<string, string>();
-  failing = false;
-  get length() {
-    return this.items.size;
-  }
-  clear() {
-    this.items.clear();
-  }
-  getItem(key: string) {
-    if (this.failing) throw new DOMException('storage unavailable', 'SecurityError');
-    return this.items.get(key) ?? null;
-  }
-  key(index: number) {
-    return [...this.items.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  setItem(key: string, value: string) {
-    if (this.failing) throw new DOMException('quota exceeded', 'QuotaExceededError');
-    this.items.set(key, value);
-  }
-}
+export { MemoryStorage } from './memoryStorage';
 
 export function monitorOf(width: number, height: number): Monitor {
   const position = { x: 0, y: 0 };

@@ -2,6 +2,8 @@
 // that it survives restarts. The value is the window's outer top-left corner in
 // physical screen pixels.
 
+import { writeMakingRoom } from '$lib/service/storageRoom';
+
 export const petPositionKey = 'mivo_pos';
 
 let storageOverride: Storage | undefined;
@@ -35,11 +37,14 @@ export function loadPetPosition(): unknown {
   }
 }
 
-/** Saves the position as `{"x":…,"y":…}`; a storage that refuses the write keeps the old one. */
+/**
+ * Saves the position as `{"x":…,"y":…}`. A full storage makes room by dropping the oldest chat entries; a storage
+ * that refuses the write all the same keeps the old position.
+ */
 export function savePetPosition(x: number, y: number): void {
   try {
-    storage().setItem(petPositionKey, JSON.stringify({ x, y }));
+    writeMakingRoom(storage(), petPositionKey, JSON.stringify({ x, y }));
   } catch {
-    // A full or unavailable storage loses this one move, nothing else.
+    // An unavailable storage loses this one move, nothing else.
   }
 }

@@ -2,6 +2,7 @@
 // they see the same stored binding; the panel writes it and both read it. The store sends no notice of changes.
 
 import type { Binding } from './records';
+import { writeMakingRoom } from './storageRoom';
 
 export const bindingKey = 'mivo_binding';
 
@@ -32,9 +33,12 @@ export async function loadBinding(): Promise<Binding | null> {
   }
 }
 
-/** Writes the binding as JSON text; a refusal of the storage (a full storage, say) reaches the caller. */
+/**
+ * Writes the binding as JSON text. A full storage makes room by dropping the oldest chat entries; a refusal that
+ * room cannot mend reaches the caller, with the earlier binding and every chat history kept.
+ */
 export async function saveBinding(binding: Binding): Promise<void> {
-  storage().setItem(bindingKey, JSON.stringify(binding));
+  writeMakingRoom(storage(), bindingKey, JSON.stringify(binding));
 }
 
 export async function clearBinding(): Promise<void> {

@@ -2,13 +2,16 @@
 // service. The state object is the view's reactive state, changed in place here; tests hand in a plain one.
 
 import type { Binding, PetId } from '$lib/service/records';
-import { appendHistory, saveHistory, type ChatMessage } from './chatHistory';
+import { appendHistory, boundedEntryText, chatEntryLimit, saveHistory, type ChatMessage } from './chatHistory';
 
 /** What the pet's reply reads when the service could not be asked or failed to answer. */
 export const chatFailureText = '（宠物暂时无法回复）';
 
 export interface ChatState {
-  /** Entries are appended and replaced, never removed; the list is not cut in memory. */
+  /**
+   * Entries are appended and replaced, never removed; the list is not cut in memory, but each entry's text is
+   * bounded as it comes in (see `boundedEntryText`).
+   */
   conversation: ChatMessage[];
   input: string;
   /** True from the moment a line is sent until its exchange has ended. */
@@ -47,8 +50,9 @@ export class ChatSession {
 
   /**
    * Sends the typed line and shows the reply as it comes. At most one exchange runs at a time. Any failure of the
-   * service turns the reply into the failure text. At the end the conversation is stored under the pet it was
-   * held with.
+   * service turns the reply into the failure text. The line and the reply are taken in bounded: once the reply
+   * is longer than the conversation takes in, it is cut, the cut said in its text, and the rest is not read. At
+   * the end the conversation is stored under the pet it was held with.
    */
   async sendChatLine(): Promise<void> {
     const line = this.state.input.trim();
@@ -56,7 +60,7 @@ export class ChatSession {
     const { token, active_pet_id: petId } = this.binding();
 
     this.state.input = '';
-    const userEntry: ChatMessage = { role: 'user', text: line };
+    const userEntry: ChatMessage = { role: 'user', text: boundedEntryText(line) };
     this.state.conversation.push(userEntry);
     this.state.busy = true;
     this.services.scrollToBottom();
@@ -65,9 +69,11 @@ export class ChatSession {
     let reply = '';
     try {
       for await (const text of this.services.chatWithPet(token, petId, this.chatSessionId, line)) {
-        reply += text;
+        const joined = reply + text;
+        reply = boundedEntryText(joined);
         this.state.conversation[replyAt] = { role: 'pet', text: reply };
         this.services.scrollToBottom();
+        if (joined.length > chatEntryLimit) break;
       }
     } catch {
       reply = chatFailureText;

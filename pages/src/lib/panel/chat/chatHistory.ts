@@ -3,6 +3,7 @@
 // history: unbinding leaves it, and binding the same pet again shows it again.
 
 import type { PetId } from '$lib/service/records';
+import { chatHistoryPrefix, isQuotaError } from '$lib/service/storageRoom';
 
 /** One entry of a conversation. */
 export interface ChatMessage {
@@ -10,10 +11,29 @@ export interface ChatMessage {
   text: string;
 }
 
+/**
+ * The most characters (UTF-16 code units) of one entry's text that the conversation takes in: far more than any
+ * real reply, and little enough that laying the text out never holds up the pages' one web process.
+ */
+export const chatEntryLimit = 20_000;
+
+/** Said at the end of an entry's text that was longer than the conversation takes in. */
+export const entryCutNotice = '…（内容过长，已截断）';
+
+/**
+ * The text as the conversation takes it in: as it is up to `chatEntryLimit` characters, else its first
+ * `chatEntryLimit` characters followed by `entryCutNotice`. The cut never splits a character of two code units,
+ * and the kept beginning is a string of its own: a slice may share the memory of the whole text in the engine,
+ * which would keep a reply of megabytes alive behind its first few thousand characters.
+ */
+export function boundedEntryText(text: string): string {
+  if (text.length <= chatEntryLimit) return text;
+  const end = isHighSurrogate(text.charCodeAt(chatEntryLimit - 1)) ? chatEntryLimit - 1 : chatEntryLimit;
+  return Array.from(text.slice(0, end)).join('') + entryCutNotice;
+}
+
 /** How many entries one pet's stored history keeps at most: fifty exchanges of a line and a reply. */
 export const chatHistoryLimit = 100;
-
-const historyPrefix = 'mivo_chat_';
 
 /** The part of the web storage that the history uses; tests hand in their own. */
 export type HistoryStorage = Pick<Storage, 'getItem' | 'setItem'>;
@@ -31,7 +51,7 @@ function storage(): HistoryStorage {
 
 /** The storage key of a pet's history: a string id as it is, a number in its decimal form. */
 export function historyKey(petId: PetId): string {
-  return `${historyPrefix}${String(petId)}`;
+  return `${chatHistoryPrefix}${String(petId)}`;
 }
 
 function isChatMessage(value: unknown): value is ChatMessage {
@@ -46,8 +66,8 @@ function isChatMessage(value: unknown): value is ChatMessage {
 
 /**
  * The stored history of a pet. No value, an empty one or one that is not JSON give an empty list; so does JSON
- * that is not a list, and entries that are not chat entries are passed over. The stored value is left as it is
- * until the next save replaces it.
+ * that is not a list, and entries that are not chat entries are passed over. A text longer than the conversation
+ * takes in is bounded as a new reply is. The stored value is left as it is until the next save replaces it.
  */
 export function loadHistory(petId: PetId): ChatMessage[] {
   let text: string | null;
@@ -64,17 +84,11 @@ export function loadHistory(petId: PetId): ChatMessage[] {
     return [];
   }
   if (!Array.isArray(value)) return [];
-  return value.filter(isChatMessage).map(({ role, text }) => ({ role, text }));
+  return value.filter(isChatMessage).map(({ role, text }) => ({ role, text: boundedEntryText(text) }));
 }
 
 /** Said at the end of an entry that was stored cut because it alone did not fit in the web storage. */
 export const cutNotice = '…（内容过长，只保存了开头）';
-
-/** Whether a refused write was refused because the web storage is full. */
-export function isQuotaError(error: unknown): boolean {
-  const { name, code } = (error ?? {}) as { name?: unknown; code?: unknown };
-  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED' || code === 22;
-}
 
 function isHighSurrogate(code: number): boolean {
   return code >= 0xd800 && code <= 0xdbff;
