@@ -13,7 +13,16 @@ import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 
 import { engineProcesses } from '../tests/e2e/harness/process-group';
-import { key, makeHome, sleep, startDesktop, startDrivenApp, typeText, waitFor, waitForPetPlaced } from '../tests/e2e/harness';
+import {
+  key,
+  makeHome,
+  sleep,
+  startDesktop,
+  startDrivenApp,
+  typeText,
+  waitFor,
+  waitForPetPlaced,
+} from '../tests/e2e/harness';
 import { startCloud } from '../tests/e2e/panel-support/panelDesk';
 import { PanelWindow } from '../tests/e2e/panel-support/panelViews';
 

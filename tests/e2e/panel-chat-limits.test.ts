@@ -6,7 +6,17 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { twoPets, type FixturePetService } from '../fixture';
-import { key, makeHome, typeText, useDesktop, useDrivenApp, waitFor, waitForPetPlaced, windowInfo, type AppHome } from './harness';
+import {
+  key,
+  makeHome,
+  typeText,
+  useDesktop,
+  useDrivenApp,
+  waitFor,
+  waitForPetPlaced,
+  windowInfo,
+  type AppHome,
+} from './harness';
 import { clickPanelButton, lookAt, startCloud } from './panel-support/panelDesk';
 import { PanelWindow, waitForToolCalls } from './panel-support/panelViews';
 
@@ -108,7 +118,7 @@ describe('a huge reply', () => {
 });
 
 describe('a full web storage', () => {
-  it('stores another pet chosen in the picker, dropping the oldest chat entries, and binds it after a restart', async () => {
+  it('stores another pet chosen in the picker, dropping old chat entries, and binds it after a restart', async () => {
     await showPanel();
     await clickPanelButton(desktop, driven, '退出');
     cloud.configure({ pets: twoPets, qr: { waitingPolls: 0 } });

@@ -76,7 +76,11 @@ it('stops reading the reply once it has been cut', async () => {
 it.each([
   ['a text up to the limit', 'a'.repeat(chatEntryLimit), 'a'.repeat(chatEntryLimit)],
   ['one character more', 'a'.repeat(chatEntryLimit + 1), 'a'.repeat(chatEntryLimit) + entryCutNotice],
-  ['a cut through a character of two code units', 'a'.repeat(chatEntryLimit - 1) + '🪼🪼', 'a'.repeat(chatEntryLimit - 1) + entryCutNotice],
+  [
+    'a cut through a character of two code units',
+    'a'.repeat(chatEntryLimit - 1) + '🪼🪼',
+    'a'.repeat(chatEntryLimit - 1) + entryCutNotice,
+  ],
   ['an empty text', '', ''],
 ])('bounds %s', (_case, text, bounded) => {
   expect(boundedEntryText(text)).toBe(bounded);

@@ -30,7 +30,8 @@ const history = (key: string) => JSON.parse(storage.getItem(key) ?? '[]') as Cha
 
 /** Two pets' histories and the binding of the first, leaving less room than a few characters. */
 function fill(): { jelly: ChatMessage[]; octo: ChatMessage[] } {
-  storage.setItem(bindingKey, JSON.stringify(activationBinding('tok', { id: 'pet-jelly', name: '米沃', appearance: {} })));
+  const bound = activationBinding('tok', { id: 'pet-jelly', name: '米沃', appearance: {} });
+  storage.setItem(bindingKey, JSON.stringify(bound));
   const jelly = entries('jelly', 40, 2_000);
   const octo = entries('octo', 40, 2_000);
   storage.setItem('mivo_chat_pet-jelly', JSON.stringify(jelly));
@@ -41,7 +42,8 @@ function fill(): { jelly: ChatMessage[]; octo: ChatMessage[] } {
   return { jelly, octo };
 }
 
-const octopus = { id: 'pet-octo', name: '墨墨墨墨墨墨墨墨墨墨墨墨墨墨墨墨墨墨', appearance: { emoji: '🐙' } };
+// A long name: the new binding needs more room than the one it replaces.
+const octopus = { id: 'pet-octo', name: '墨'.repeat(18), appearance: { emoji: '🐙' } };
 
 it('stores the binding of another pet chosen in a full storage, dropping the oldest chat entries', async () => {
   const { jelly, octo } = fill();
