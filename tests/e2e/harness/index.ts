@@ -12,6 +12,7 @@ export * from './page-module';
 export * from './proc';
 export * from './process-group';
 export * from './screen';
+export * from './testCa';
 export * from './wait';
 export * from './webdriver';
 export * from './x11';
