@@ -4,6 +4,7 @@
 
 export * from './app';
 export * from './artifacts';
+export * from './binding';
 export * from './desktop';
 export * from './fixture';
 export * from './input';
