@@ -4,9 +4,8 @@
 // colour of the click that closed it), and "⏻" ends the program with status 0. The cloud service starts after the app, so the sign-in view first
 // shows its failure and "重试".
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
 import {
   dragPointer,
   movePointer,
@@ -14,23 +13,25 @@ import {
   mouseDown,
   mouseMove,
   mouseUp,
+  startCloud,
   useDesktop,
   useDrivenApp,
+  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
 } from './harness';
-import { clickPanelButton, lookAt, openPanel, panelPoint, startCloud, waitForPanelText } from './panel-support/panelDesk';
+import { clickPanelButton, lookAt, openPanel, panelPoint, waitForPanelText } from './panel-support/panelDesk';
 
 const desktop = useDesktop('panel-titlebar', { width: 1280, height: 800, rootColor: '#f4f4f0' });
 // The cloud service comes up after the app here: the first QR request fails.
 const driven = useDrivenApp(desktop);
-let cloud: FixturePetService;
-
 beforeAll(async () => {
   await waitForPanelText(driven, '.error', /^获取二维码失败：/);
-  cloud = await startCloud();
-  cloud.configure({ qr: { waitingPolls: 1_000_000 } });
+});
+const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+
+beforeAll(async () => {
   // Every press and release that reaches the panel's page, with its target's class.
   await driven.pages.exec(
     'panel',
@@ -39,10 +40,6 @@ beforeAll(async () => {
      document.addEventListener('mousedown', (e) => window.__presses.push(e.target.className), true);
      document.addEventListener('mouseup', () => window.__releases++, true);`,
   );
-});
-
-afterAll(async () => {
-  await cloud?.close();
 });
 
 /** A point of the bar's empty width: halfway between the end of the word "mivo" and the first item after it. */

@@ -4,46 +4,39 @@
 // message neither stops the jellyfish nor the click that opens the panel. The
 // fixture pet service plays the cloud service of the test build.
 
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
+import { rpcMessages } from '../fixture';
 import {
+  announceBinding,
   click,
-  keepScreenshot,
   mouseMove,
   near,
-  repoRoot,
   rgb,
   savePng,
   screenshot,
   sleep,
-  startDesktop,
-  startDrivenApp,
+  startCloud,
+  useDesktop,
+  useDrivenApp,
+  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
   type Rgb,
   type WindowInfo,
 } from './harness';
 
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
-const binding = {
-  token: 'tok-e2e',
-  active_pet_id: 'pet-jelly',
-  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
-};
 const BLUE = '#3366cc';
 const DARK = '#101418';
 const LIGHT = '#f2f2ee';
 
-let desktop: Desktop;
-let driven: DrivenApp;
-let cloud: FixturePetService;
+// The hidden panel's sign-in waits, so that it never binds over the binding written here.
+const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+const desktop = useDesktop('pet-bubble', { rootColor: BLUE });
+const driven = useDrivenApp(desktop);
 
 type Bubble = {
   text: string;
@@ -133,33 +126,9 @@ async function motion(): Promise<number> {
 }
 
 beforeAll(async () => {
-  cloud = await startFixture({
-    port: 18443,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
-  // The hidden panel's sign-in waits, so that it never binds over the binding written here.
-  cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-  desktop = await startDesktop({ rootColor: BLUE });
-  driven = await startDrivenApp(desktop);
   cloud.world.patchPetState('pet-jelly', { activity: 'talk', message: '你好' });
-  await driven.pages.exec(
-    'panel',
-    `localStorage.setItem('mivo_binding', arguments[0]);
-     window.webkit.messageHandlers.mivo.postMessage({ cmd: 'event:emit', args: { event: 'binding-updated', payload: {} } });`,
-    JSON.stringify(binding),
-  );
+  await announceBinding(driven);
   await waitForBubble('你好');
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail') await keepScreenshot(desktop, `pet-bubble-${task.name}`);
 });
 
 describe('the speech bubble', () => {

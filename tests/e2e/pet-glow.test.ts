@@ -4,20 +4,13 @@
 // look's definition, at fixed times, with and without the pointer's tilt, at
 // device pixel ratios 1 and 2.
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  bundlePageModule,
-  loadPageModule,
-  startDesktop,
-  startDrivenApp,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { bundlePageModule, loadPageModule, useDesktop, useDrivenApp } from './harness';
 import type { Difference, FrameCase, GlowWay } from './look-support/glowFrames';
 
-let desktop: Desktop;
-let driven: DrivenApp;
+const desktop = useDesktop('pet-glow');
+const driven = useDrivenApp(desktop);
 
 const activities = ['idle', 'walk', 'think', 'talk'];
 const moods = ['neutral', 'happy', 'grumpy', 'sleepy', 'excited'];
@@ -38,16 +31,8 @@ const compare = (frames: FrameCase[], ratio: number, way: GlowWay) =>
   driven.pages.exec<Difference>('pet', 'return globalThis.__e2eGlow.compare(arguments[0], arguments[1], arguments[2]);', frames, ratio, way);
 
 beforeAll(async () => {
-  desktop = await startDesktop({});
-  driven = await startDrivenApp(desktop);
   const code = await bundlePageModule({ entry: 'tests/e2e/look-support/glowFrames.ts', globalName: '__e2eGlow' });
   await loadPageModule(driven.pages, 'pet', code);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
 });
 
 describe('the glow drawn on the fast path', () => {

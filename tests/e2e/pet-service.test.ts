@@ -4,58 +4,40 @@
 // of the service and after a restart. The fixture pet service plays the cloud
 // service of the test build.
 
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
+import { rpcMessages, type FixturePetService } from '../fixture';
 import {
-  repoRoot,
+  announceBinding,
   savePng,
   screenshot,
   sleep,
+  startCloud,
   stays,
   useDesktop,
   useDrivenApp,
+  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
   type WindowInfo,
 } from './harness';
 
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
 // The hidden panel shares the cloud service: its QR sign-in is kept waiting, so
 // that it never binds an account of its own over the binding these tests write.
 const panelSignInWaits = (service: FixturePetService) => service.configure({ qr: { waitingPolls: 1_000_000 } });
-const startCloud = async () => {
-  const service = await startFixture({
-    port: 18443,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
-  panelSignInWaits(service);
-  return service;
-};
-
-const binding = {
-  token: 'tok-e2e',
-  active_pet_id: 'pet-jelly',
-  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
-};
 
 const CORAL = '#ff6040';
 const greeting = '你好，我是米沃呀！';
 
-let cloud: FixturePetService;
-
 // The cloud service listens before the app starts.
-beforeAll(async () => {
-  cloud = await startCloud();
+const cloud = useService('the cloud service', async () => {
+  const service = await startCloud();
+  panelSignInWaits(service);
+  return service;
 });
-afterAll(async () => {
-  await cloud?.close();
-});
-
 const desktop = useDesktop('pet-service', { rootColor: '#3366cc' });
 const driven = useDrivenApp(desktop);
 
@@ -126,12 +108,7 @@ describe('the pet window and the pet service', () => {
     });
     // As the panel does: write the binding, then announce it at once. The
     // announcement may reach the pet window before the binding does.
-    await driven.pages.exec(
-      'panel',
-      `localStorage.setItem('mivo_binding', arguments[0]);
-       window.webkit.messageHandlers.mivo.postMessage({ cmd: 'event:emit', args: { event: 'binding-updated', payload: {} } });`,
-      JSON.stringify(binding),
-    );
+    await announceBinding(driven);
 
     const shown = await waitForBubble(greeting);
     // Once, or twice when the binding reached the pet window's storage just
@@ -230,7 +207,7 @@ describe('the pet window and the pet service', () => {
 
     // The restarted service knows no session and no pet that one follows:
     // each window must subscribe its bound pet on the session it opens anew.
-    cloud = await startCloud();
+    await cloud.restart();
     cloud.world.patchPetState('pet-jelly', { message: '我回来啦', appearance: { color: CORAL } });
     // Within one refresh of the pet window, plus the time a read takes here.
     await waitForBubble('我回来啦', 8_000);

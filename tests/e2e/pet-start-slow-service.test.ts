@@ -2,35 +2,28 @@
 // earlier run, the window goes to its first place (or to where the user left it) at once, and a click opens the
 // panel beside it there, while the subscribe still waits for an answer that never comes.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { rpcMessages, type FixturePetService } from '../fixture';
+import { rpcMessages } from '../fixture';
 import {
   click,
-  keepScreenshot,
+  jellyBinding,
   mouseMove,
   outerRect,
-  restartDrivenApp,
-  startDesktop,
-  startDrivenApp,
+  startCloud,
+  useDesktop,
+  useDrivenApp,
+  useService,
   waitFor,
   waitForPetPlaced,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
 } from './harness';
-import { startCloud } from './panel-support/panelDesk';
 
-const binding = {
-  token: 'tok-e2e',
-  active_pet_id: 'pet-jelly',
-  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
-};
-
-let desktop: Desktop;
-let cloud: FixturePetService;
-let driven: DrivenApp;
+// Without a binding nothing subscribes; the panel's sign-in waits, so that it binds nothing of its own.
+const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+const desktop = useDesktop('pet-start-slow-service', { width: 1280, height: 800 });
+const driven = useDrivenApp(desktop);
 
 /** The service from a fresh start, holding every subscribe without an answer. */
 async function silentService(): Promise<void> {
@@ -45,29 +38,13 @@ const subscribes = () =>
   );
 
 beforeAll(async () => {
-  cloud = await startCloud();
-  // Without a binding nothing subscribes; the panel's sign-in waits, so that it binds nothing of its own.
-  cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-  desktop = await startDesktop({ width: 1280, height: 800 });
-  driven = await startDrivenApp(desktop);
   await waitForPetPlaced(desktop, driven);
   // A binding kept from an earlier run, and no place yet: the next start finds both so.
   await driven.pages.exec(
     'panel',
     `localStorage.setItem('mivo_binding', arguments[0]); localStorage.removeItem('mivo_pos');`,
-    JSON.stringify(binding),
+    JSON.stringify(jellyBinding),
   );
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `pet-start-slow-service-${task.name}`);
 });
 
 /** The pet window, once its subscribe has reached the service and is still unanswered there. */
@@ -89,7 +66,7 @@ async function clickPet(): Promise<void> {
 
 describe('the pet window at start with a silent service', () => {
   it('stands at its first place and opens the panel there while the first subscribe is unanswered', async () => {
-    driven = await restartDrivenApp(desktop, driven, {}, silentService);
+    await driven.restart({}, silentService);
     await whileSubscribeHangs();
     // Well within the service client's 60 s time-out.
     await waitForPetPlaced(desktop, driven);
@@ -114,7 +91,7 @@ describe('the pet window at start with a silent service', () => {
       if (saved === '{"x":300,"y":420}') return true;
       throw new Error(`saved ${saved}`);
     });
-    driven = await restartDrivenApp(desktop, driven, {}, silentService);
+    await driven.restart({}, silentService);
     await whileSubscribeHangs();
     await waitForWindowState(desktop, driven.windows.pet, 'the pet at (300, 420)', (w) => w?.x === 300 && w?.y === 420);
     expect(subscribes().every((r) => r.status === undefined)).toBe(true);

@@ -3,49 +3,29 @@
 // exchange, the place where a drag left the pet. Each signal goes to the group at once after the write is
 // seen in the page, so that it also reaches the web engine's helper processes.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
 import {
   key,
-  keepScreenshot,
   liveGroupMembers,
   makeHome,
-  startDesktop,
-  startDrivenApp,
+  startCloud,
   typeText,
+  useDesktop,
+  useService,
+  useTestApps,
   waitFor,
   waitForGroupEnd,
   waitForPetPlaced,
   waitForWindowState,
   windowInfo,
-  type Desktop,
   type DrivenApp,
 } from './harness';
-import { startCloud } from './panel-support/panelDesk';
 import { PanelWindow } from './panel-support/panelViews';
 
-let desktop: Desktop;
-let cloud: FixturePetService;
-let driven: DrivenApp | undefined;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800 });
-  cloud = await startCloud();
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await cloud?.close();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `quit-signals-${task.name}`);
-  await driven?.stop();
-  driven = undefined;
-});
+const desktop = useDesktop('quit-signals', { width: 1280, height: 800 });
+const cloud = useService('the cloud service', () => startCloud());
+const apps = useTestApps(desktop);
 
 const stored = (d: DrivenApp, label: 'pet' | 'panel', storageKey: string) =>
   d.pages.exec<string | null>(label, 'return localStorage.getItem(arguments[0]);', storageKey);
@@ -144,7 +124,7 @@ describe('a quit signal to the whole process group', () => {
     const { label, key: storageKey, make } = writes[write];
     await cloud.reset();
     const home = makeHome(desktop);
-    driven = await startDrivenApp(desktop, { home });
+    let driven = await apps.startDriven({ home });
     const written = await make(driven);
     const pgid = driven.app.pid;
     process.kill(-pgid, signal);
@@ -155,7 +135,7 @@ describe('a quit signal to the whole process group', () => {
     expect(liveGroupMembers(pgid)).toEqual([]);
     await driven.stop();
 
-    driven = await startDrivenApp(desktop, { home });
+    driven = await apps.startDriven({ home });
     expect(await stored(driven, label, storageKey)).toBe(written);
     if (write === 'drag') {
       const place = JSON.parse(written) as { x: number; y: number };

@@ -3,47 +3,24 @@
 // inspector (the test build keeps only the one its WebDriver harness attaches to).
 
 import { chmodSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { createConnection } from 'node:net';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import {
+  canConnect,
   freePort,
-  keepScreenshot,
   liveGroupMembers,
   makeHome,
   releaseBinary,
   sleep,
-  startApp,
-  startDesktop,
-  startDrivenApp,
+  useDesktop,
+  useTestApps,
   waitFor,
-  type App,
-  type Desktop,
-  type DrivenApp,
 } from './harness';
 
-let desktop: Desktop;
-let app: App | undefined;
-let driven: DrivenApp | undefined;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800 });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `release-start-${task.name}`);
-  await driven?.stop();
-  await app?.stop();
-  driven = undefined;
-  app = undefined;
-});
+const desktop = useDesktop('release-start', { width: 1280, height: 800 });
+const apps = useTestApps(desktop);
 
 const mode = (path: string) => statSync(path).mode & 0o7777;
 
@@ -52,17 +29,6 @@ function filesBelow(dir: string): string[] {
   return readdirSync(dir, { recursive: true, withFileTypes: true })
     .filter((e) => e.isFile())
     .map((e) => join(e.parentPath, e.name));
-}
-
-function accepts(port: number): Promise<boolean> {
-  return new Promise((resolve) => {
-    const socket = createConnection({ host: '127.0.0.1', port });
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
 }
 
 /** The variables the app's web engine helper processes were started with. */
@@ -83,7 +49,7 @@ function helperEnvironments(pgid: number): Map<number, string[]> {
 async function expectClosedFor(ports: number[], ms: number): Promise<void> {
   const end = Date.now() + ms;
   while (Date.now() < end) {
-    for (const port of ports) expect(await accepts(port), `something listens on 127.0.0.1:${port}`).toBe(false);
+    for (const port of ports) expect(await canConnect(port), `something listens on 127.0.0.1:${port}`).toBe(false);
     await sleep(100);
   }
 }
@@ -98,7 +64,7 @@ describe('the data and cache folders', () => {
       chmodSync(dir, 0o755);
       writeFileSync(join(dir, 'planted'), 'x');
     }
-    app = await startApp(desktop, { binary: releaseBinary(), home });
+    const app = await apps.start({ binary: releaseBinary(), home });
     await app.waitForWindows();
     // The pet page saves its place after placing its window: web storage written into the planted folder.
     const written = await waitFor('the web storage written', () => {
@@ -116,7 +82,7 @@ describe('the data and cache folders', () => {
 describe("the web engine's inspector variables", () => {
   it('open nothing in the release build', async () => {
     const [httpPort, protocolPort] = [await freePort(), await freePort()];
-    app = await startApp(desktop, {
+    const app = await apps.start({
       binary: releaseBinary(),
       env: {
         WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}`,
@@ -124,7 +90,7 @@ describe("the web engine's inspector variables", () => {
       },
     });
     await app.waitForWindows();
-    await waitFor('the web processes of both pages', () => helperEnvironments(app!.pid).size >= 2);
+    await waitFor('the web processes of both pages', () => helperEnvironments(app.pid).size >= 2);
     await expectClosedFor([httpPort, protocolPort], 3000);
     // Nor do the helpers get them.
     for (const [pid, env] of helperEnvironments(app.pid)) {
@@ -134,7 +100,7 @@ describe("the web engine's inspector variables", () => {
 
   it('leave the test build only the inspector its WebDriver harness attaches to', async () => {
     const httpPort = await freePort();
-    driven = await startDrivenApp(desktop, { env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}` } });
+    const driven = await apps.startDriven({ env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}` } });
     // The session is open, so the protocol inspector serves.
     expect(await driven.pages.exec<string>('pet', 'return location.pathname;')).toBe('/');
     await expectClosedFor([httpPort], 3000);

@@ -5,42 +5,23 @@
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import {
   click,
-  keepScreenshot,
   repoRoot,
   stays,
-  startDesktop,
-  startDrivenApp,
   startListener,
+  useDesktop,
+  useDrivenApp,
+  useService,
   waitFor,
-  waitForGroupEnd,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
   type Label,
-  type Listener,
 } from './harness';
 
-let desktop: Desktop;
-let driven: DrivenApp;
-
-beforeAll(async () => {
-  desktop = await startDesktop();
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `runtime-${task.name}`);
-});
+const desktop = useDesktop('runtime');
+const driven = useDrivenApp(desktop);
 
 describe('the web views', () => {
   it('runs the hidden panel page’s timers at full rate', async () => {
@@ -90,15 +71,7 @@ describe('the web views', () => {
 });
 
 describe('pages stay on the app’s own origin', () => {
-  let elsewhere: Listener;
-
-  beforeAll(async () => {
-    elsewhere = await startListener();
-  });
-
-  afterAll(async () => {
-    await elsewhere?.close();
-  });
+  const elsewhere = useService('a listener of another origin', () => startListener());
 
   // Each way out starts a moment after the script has returned, so that the
   // WebDriver answer is not lost with a document that might go away.
@@ -328,13 +301,11 @@ describe('web storage and the data directory', () => {
     );
     await driven.pages.exec('panel', `localStorage.setItem('mivo_e2e_panel', 'from the panel');`);
 
-    await driven.pages.fire('panel', 'quit_app');
-    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
-    // The web engine's helpers finish writing the storage after the app has gone.
-    await waitForGroupEnd(driven.app.pid);
-    const home = driven.app.home;
-    await driven.stop();
-    driven = await startDrivenApp(desktop, { home });
+    // Quit as a user does; the web engine's helpers finish writing the storage after the app has gone, and the
+    // next start is on the same home.
+    await driven.restart({}, async () => {
+      expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
+    });
 
     for (const label of ['pet', 'panel'] as const) {
       expect(

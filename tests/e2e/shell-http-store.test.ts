@@ -7,41 +7,40 @@
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 
 import { startFixture, type FixturePetService } from '../fixture';
 import {
   bundlePageModule,
-  keepScreenshot,
+  cloudPort,
   loadPageModule,
   makeHome,
-  repoRoot,
-  startDesktop,
-  startDrivenApp,
+  startCloud,
   startListener,
+  useDesktop,
+  useDrivenApp,
+  useService,
   waitFor,
   type AppHome,
-  type Desktop,
-  type DrivenApp,
   type Label,
-  type Listener,
   type Reply,
 } from './harness';
 
 // The test build's cloud service, and the local pet service of adoption mode.
-const cloudPort = 18443;
 const cloudOrigin = `https://127.0.0.1:${cloudPort}`;
 const localPort = 18789;
 const localOrigin = `http://127.0.0.1:${localPort}`;
 // Off the scope: the same host on another port.
 const otherPort = 18790;
 
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
-
-let desktop: Desktop;
+const desktop = useDesktop('shell-http-store');
 let home: AppHome;
 let opened: string; // what the desktop's fake browser was asked to open, a line each
-let driven: DrivenApp;
+beforeAll(() => {
+  home = makeHome(desktop);
+  opened = installFakeBrowser(home);
+});
+const driven = useDrivenApp(desktop, () => ({ home }));
 
 /**
  * Makes a desktop entry the default handler of http, https and mailto URLs in
@@ -67,23 +66,6 @@ function installFakeBrowser(h: AppHome): string {
 }
 
 const openedUrls = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
-
-beforeAll(async () => {
-  desktop = await startDesktop();
-  home = makeHome(desktop);
-  opened = installFakeBrowser(home);
-  driven = await startDrivenApp(desktop, { home });
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `shell-http-store-${task.name}`);
-});
 
 const refusal = (url: string) => `url not allowed on the configured scope: ${url}`;
 
@@ -134,24 +116,9 @@ const protocolHeaders = [
 const sent = (service: FixturePetService, url: string) => service.requests.filter((r) => r.url === url);
 
 describe('HTTP fetch to the pet services in scope', () => {
-  let local: FixturePetService;
-  let cloud: FixturePetService;
-  let other: Listener;
-
-  beforeAll(async () => {
-    local = await startFixture({ port: localPort });
-    cloud = await startFixture({
-      port: cloudPort,
-      tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-    });
-    other = await startListener({ port: otherPort });
-  });
-
-  afterAll(async () => {
-    await local?.close();
-    await cloud?.close();
-    await other?.close();
-  });
+  const local = useService('the local pet service', () => startFixture({ port: localPort }));
+  const cloud = useService('the cloud service', () => startCloud());
+  const other = useService('a listener off the scope', () => startListener({ port: otherPort }));
 
   afterEach(async () => {
     await local.reset();
@@ -293,15 +260,9 @@ describe('HTTP fetch refusals and cancelling', () => {
   // Plain listeners on the local service's port and one beside it, so that
   // any connection at all is seen (a TLS hello included). The cloud's port is
   // left alone: the pages may have traffic of their own there.
-  let listeners: Listener[];
-
-  beforeAll(async () => {
-    listeners = await Promise.all([localPort, otherPort].map((port) => startListener({ port, hang: true })));
-  });
-
-  afterAll(async () => {
-    await Promise.all((listeners ?? []).map((l) => l.close()));
-  });
+  const listeners = [localPort, otherPort].map((port) =>
+    useService(`a listener on port ${port}`, () => startListener({ port, hang: true })),
+  );
 
   it.each([
     `http://127.0.0.1:${otherPort}/mcp`,
@@ -419,10 +380,9 @@ describe('the key-value store', () => {
     expect(statSync(storeFile()).mode & 0o777).toBe(0o600);
     expect(statSync(driven.app.dataDir).mode & 0o777).toBe(0o700);
 
-    await driven.pages.fire('panel', 'quit_app');
-    expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
-    await driven.stop();
-    driven = await startDrivenApp(desktop, { home });
+    await driven.restart({}, async () => {
+      expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
+    });
 
     const again = await driven.pages.invokeOk<number>('pet', 'store:load', { name: 'device.json' });
     expect(await driven.pages.invoke('pet', 'store:get', { rid: again, key: 'device_id' })).toEqual({

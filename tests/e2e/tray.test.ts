@@ -1,6 +1,6 @@
 // The two tray icons in an XEmbed tray (trayer), clicked as a user would.
 
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 
 import {
   click,
@@ -9,12 +9,11 @@ import {
   screenshot,
   searchWindows,
   useDesktop,
-  startDrivenApp,
+  useDrivenAppPerTest,
   waitFor,
   waitForWindowState,
   windowInfo,
   type Button,
-  type DrivenApp,
   type WindowInfo,
 } from './harness';
 
@@ -28,11 +27,11 @@ interface TrayIcons {
 }
 
 describe('the tray', () => {
-  let driven: DrivenApp;
+  // Each test ends the app or changes its windows for good.
+  const driven = useDrivenAppPerTest(desktop);
   let icons: TrayIcons;
 
   beforeEach(async () => {
-    driven = await startDrivenApp(desktop);
     const pid = String(driven.app.pid);
     // An icon's embedded window carries the icon's name as its WM_CLASS.
     const embedded = async (classname: string) => {
@@ -45,10 +44,6 @@ describe('the tray', () => {
       const working = await embedded(`^${pid}-[0-9]+$`);
       return declared && working ? { declared, working } : undefined;
     });
-  });
-
-  afterEach(async () => {
-    await driven?.stop();
   });
 
   const clickIcon = (icon: WindowInfo, button: Button) =>

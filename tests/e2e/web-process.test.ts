@@ -2,23 +2,21 @@
 // pages share one, and when it is lost (a crash, the memory limit) both pages
 // come back in a new one while the app goes on running.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import {
   click,
   engineProcesses,
-  keepScreenshot,
   near,
   rgb,
   screenshot,
   sleep,
-  startApp,
-  startDesktop,
+  useApp,
+  useDesktop,
   waitFor,
   waitForWindowState,
   windowInfo,
   type App,
-  type AppWindows,
   type Desktop,
   type WindowInfo,
 } from './harness';
@@ -62,30 +60,16 @@ async function waitForSwimmingPet(desktop: Desktop, pet: WindowInfo): Promise<vo
 }
 
 describe('the web process of both windows', () => {
-  let desktop: Desktop;
-  let app: App;
-  let windows: AppWindows;
+  const desktop = useDesktop('web-process', { width: 1920, height: 1080, rootColor: DESKTOP_COLOUR });
+  const app = useApp(desktop, {}, SLOW.timeoutMs);
 
   beforeAll(async () => {
-    desktop = await startDesktop({ width: 1920, height: 1080, rootColor: DESKTOP_COLOUR });
-    app = await startApp(desktop);
-    windows = await app.waitForWindows(60_000);
-    await waitForWindowState(desktop, windows.pet, 'the pet placed bottom-centre', (w) =>
+    await waitForWindowState(desktop, app.windows.pet, 'the pet placed bottom-centre', (w) =>
       !!w && w.x === PET_PLACE.x && w.y === PET_PLACE.y, SLOW);
   });
 
-  afterAll(async () => {
-    await app?.stop();
-    await desktop?.stop();
-    expect(await desktop?.leftovers()).toEqual([]);
-  });
-
-  afterEach(async ({ task }) => {
-    if (task.result?.state === 'fail') await keepScreenshot(desktop, `web-process-${task.name}`);
-  });
-
   it('is one process for the pet and the panel', async () => {
-    await waitForSwimmingPet(desktop, await infoOf(desktop, windows.pet));
+    await waitForSwimmingPet(desktop, await infoOf(desktop, app.windows.pet));
     // Both pages are loaded by now: the panel's loads with the pet's.
     expect(webProcesses(app)).toHaveLength(1);
   }, 90_000);
@@ -101,13 +85,13 @@ describe('the web process of both windows', () => {
       },
       SLOW,
     );
-    const pet = await infoOf(desktop, windows.pet);
+    const pet = await infoOf(desktop, app.windows.pet);
     await waitForSwimmingPet(desktop, pet);
     expect(app.proc.alive()).toBe(true);
     expect(webProcesses(app)).toEqual([fresh]);
 
     await click(desktop, pet.x + 80, pet.y + 100);
-    const panel = await waitForWindowState(desktop, windows.panel, 'the panel shown', (w) => !!w?.viewable, SLOW);
+    const panel = await waitForWindowState(desktop, app.windows.panel, 'the panel shown', (w) => !!w?.viewable, SLOW);
     // The panel's page draws again in the new process: more than a blank window.
     await waitFor(
       'the panel page drawn',

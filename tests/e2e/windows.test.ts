@@ -1,45 +1,31 @@
 // The release executable on a real X server: its two windows and the
 // single-instance rule.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import {
   frameExtents,
-  holdPort,
-  keepScreenshot,
   near,
   netWmState,
   rgb,
   screenshot,
   sizeHints,
   SINGLE_INSTANCE_PORT,
-  startApp,
-  startDesktop,
+  useApp,
+  useDesktop,
+  useHeldPort,
+  useTestApps,
   waitFor,
-  waitForFreePort,
   windowInfo,
-  type App,
   type AppWindows,
-  type Desktop,
   type WindowInfo,
 } from './harness';
 
 const DESKTOP_COLOUR = '#3366cc';
 
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ rootColor: DESKTOP_COLOUR });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `windows-${task.name}`);
-});
+const desktop = useDesktop('windows', { rootColor: DESKTOP_COLOUR });
+// The starts a test makes beside the running instance.
+const apps = useTestApps(desktop);
 
 async function petInfo(windows: AppWindows): Promise<WindowInfo> {
   const info = await windowInfo(desktop, windows.pet);
@@ -48,25 +34,15 @@ async function petInfo(windows: AppWindows): Promise<WindowInfo> {
 }
 
 describe('a running instance', () => {
-  let app: App;
-  let windows: AppWindows;
-
-  beforeAll(async () => {
-    app = await startApp(desktop);
-    windows = await app.waitForWindows();
-  });
-
-  afterAll(async () => {
-    await app?.stop();
-  });
+  const app = useApp(desktop);
 
   it('shows the pet window at 160 x 200, unframed, fixed in size, above others and off the taskbar and pager', async () => {
-    expect(await petInfo(windows)).toMatchObject({ width: 160, height: 200, viewable: true });
-    expect(await netWmState(desktop, windows.pet)).toEqual(
+    expect(await petInfo(app.windows)).toMatchObject({ width: 160, height: 200, viewable: true });
+    expect(await netWmState(desktop, app.windows.pet)).toEqual(
       expect.arrayContaining(['ABOVE', 'SKIP_TASKBAR', 'SKIP_PAGER']),
     );
-    expect(await frameExtents(desktop, windows.pet)).toEqual([0, 0, 0, 0]);
-    expect(await sizeHints(desktop, windows.pet)).toEqual({
+    expect(await frameExtents(desktop, app.windows.pet)).toEqual([0, 0, 0, 0]);
+    expect(await sizeHints(desktop, app.windows.pet)).toEqual({
       min: { width: 160, height: 200 },
       max: { width: 160, height: 200 },
     });
@@ -78,7 +54,7 @@ describe('a running instance', () => {
     await waitFor(
       'the pet page to paint inside its window',
       async () => {
-        const pet = await petInfo(windows);
+        const pet = await petInfo(app.windows);
         const shot = await screenshot(desktop);
         return shot.region(pet.x, pet.y, pet.width, pet.height).some((p) => !near(p, rgb(DESKTOP_COLOUR)));
       },
@@ -90,7 +66,7 @@ describe('a running instance', () => {
     for (const colour of [DESKTOP_COLOUR, '#d0a020']) {
       await desktop.setRootColor(colour);
       await waitFor(`the desktop colour ${colour} in and around the pet window`, async () => {
-        const pet = await petInfo(windows);
+        const pet = await petInfo(app.windows);
         const shot = await screenshot(desktop);
         const inside: [number, number][] = [
           [pet.x + 2, pet.y + pet.height - 3],
@@ -111,12 +87,12 @@ describe('a running instance', () => {
   });
 
   it('creates the panel window at 380 x 520 without showing it', async () => {
-    expect(await windowInfo(desktop, windows.panel)).toMatchObject({ width: 380, height: 520, viewable: false });
+    expect(await windowInfo(desktop, app.windows.panel)).toMatchObject({ width: 380, height: 520, viewable: false });
   });
 
   it('lets a second start end at once with status 0 and no output, and goes on unchanged', async () => {
     const before = await app.topLevels();
-    const second = await startApp(desktop, { waitForFreePort: false });
+    const second = await apps.start({ waitForFreePort: false });
     expect(await second.waitExit()).toEqual({ code: 0, signal: null });
     expect(second.proc.stdout + second.proc.stderr).toBe('');
     expect(app.proc.alive()).toBe(true);
@@ -125,15 +101,11 @@ describe('a running instance', () => {
 });
 
 describe('the single-instance guard', () => {
+  useHeldPort(SINGLE_INSTANCE_PORT);
+
   it('keeps the app from starting while another program holds its port', async () => {
-    await waitForFreePort(SINGLE_INSTANCE_PORT);
-    const holder = await holdPort(SINGLE_INSTANCE_PORT);
-    try {
-      const app = await startApp(desktop, { waitForFreePort: false });
-      expect(await app.waitExit()).toEqual({ code: 0, signal: null });
-      expect(app.proc.stdout + app.proc.stderr).toBe('');
-    } finally {
-      await new Promise((resolve) => holder.close(resolve));
-    }
+    const app = await apps.start({ waitForFreePort: false });
+    expect(await app.waitExit()).toEqual({ code: 0, signal: null });
+    expect(app.proc.stdout + app.proc.stderr).toBe('');
   });
 });

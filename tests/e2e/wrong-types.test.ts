@@ -4,39 +4,38 @@
 // object shows the loading text only until the next code comes. The fixture
 // pet service plays the cloud service of the test build.
 
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
+import { rpcMessages } from '../fixture';
 import {
-  keepScreenshot,
-  repoRoot,
+  announceBinding,
+  click,
   screenshot,
-  startDesktop,
-  startDrivenApp,
+  startCloud,
+  useDesktop,
+  useDrivenApp,
+  useService,
   waitFor,
   waitForWindowState,
-  click,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
 } from './harness';
 
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
 // An object with a member `toString` that is no function has no text at all.
 const noText = { toString: 1 };
 
-const binding = {
-  token: 'tok-e2e',
-  active_pet_id: 'pet-jelly',
-  active_pet: { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', pet_type: '水母', color: '#92ecff' } },
-};
-
-let desktop: Desktop;
-let driven: DrivenApp;
-let cloud: FixturePetService;
+// The panel's first code comes with an image address that is an object and
+// a lifetime of 1 s, renewed before its first poll; the next one is the
+// fixture's own. No sign-in finishes.
+const cloud = useService('the cloud service', async () => {
+  const service = await startCloud({ qr: { waitingPolls: 1_000_000 } });
+  service.scriptNext('auth_qr_create', {
+    kind: 'result',
+    result: { content: [{ type: 'text', text: JSON.stringify({ qr_image_url: noText, scene_id: 'odd', expires_in: 1 }) }] },
+  });
+  return service;
+});
+const desktop = useDesktop('wrong-types', { rootColor: '#3366cc' });
+const driven = useDrivenApp(desktop);
 
 const toolCalls = (name: string) =>
   rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'tools/call' && m.params?.name === name);
@@ -54,33 +53,9 @@ async function petPixels(): Promise<number[][]> {
 const changed = (a: number[][], b: number[][]) =>
   a.filter((pixel, i) => pixel.some((channel, c) => Math.abs(channel - (b[i]?.[c] ?? -1)) > 8)).length;
 
-beforeAll(async () => {
-  cloud = await startFixture({
-    port: 18443,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
-  // The panel's first code comes with an image address that is an object and
-  // a lifetime of 1 s, renewed before its first poll; the next one is the
-  // fixture's own. No sign-in finishes.
-  cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-  cloud.scriptNext('auth_qr_create', {
-    kind: 'result',
-    result: { content: [{ type: 'text', text: JSON.stringify({ qr_image_url: noText, scene_id: 'odd', expires_in: 1 }) }] },
-  });
-  desktop = await startDesktop({ rootColor: '#3366cc' });
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
+// What the service received, for a failed test.
+afterEach(({ task }) => {
   if (task.result?.state !== 'fail') return;
-  await keepScreenshot(desktop, `wrong-types-${task.name}`);
   const seen = rpcMessages(cloud.mcpRequests).map((m) => (m.method === 'tools/call' ? m.params?.name : m.method));
   console.error(`what the service received: ${seen.join(' ')}`);
 });
@@ -112,12 +87,7 @@ describe('values of the wrong type from the pet service', () => {
 
   it('a message and a colour that are no texts keep the jellyfish moving, and the next message shows', async () => {
     cloud.world.patchPetState('pet-jelly', { activity: 'talk', message: noText, appearance: { color: noText } });
-    await driven.pages.exec(
-      'panel',
-      `localStorage.setItem('mivo_binding', arguments[0]);
-       window.webkit.messageHandlers.mivo.postMessage({ cmd: 'event:emit', args: { event: 'binding-updated', payload: {} } });`,
-      JSON.stringify(binding),
-    );
+    await announceBinding(driven);
     // The pet window has read the odd state.
     await waitFor('the pet window to read the state', async () => {
       const reads = rpcMessages(cloud.mcpRequests).filter((m) => m.method === 'resources/read');

@@ -181,7 +181,8 @@ export async function startApp(desktop: Desktop, options: AppOptions = {}): Prom
   return new App(desktop, proc, home, env, scale, inspectorPort);
 }
 
-function canConnect(port: number): Promise<boolean> {
+/** Whether something accepts a connection on 127.0.0.1:`port` right now. */
+export function canConnect(port: number): Promise<boolean> {
   return new Promise((resolve) => {
     const socket = createConnection({ host: '127.0.0.1', port });
     socket.once('connect', () => {

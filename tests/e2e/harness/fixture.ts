@@ -111,3 +111,165 @@ export async function waitForAppReady(driven: DrivenApp, timeoutMs = 20_000): Pr
     { timeoutMs },
   );
 }
+
+// Options for a file whose set-up differs from one test build for all its
+// tests: a service that must listen before the app (or start after it), the
+// release build or an app no session drives, an app of each test, a port held
+// as another program would hold it. Each registers its own hooks as the two
+// above do; registered in the order the set-up needs, they run in that order
+// and stop in the reverse one.
+
+import type { Server } from 'node:net';
+import { beforeEach } from 'vitest';
+import { holdPort, startApp, waitForFreePort, type App, type AppWindows } from './app';
+
+export interface ServiceFixture {
+  /** Starts the service anew (a fresh one, knowing nothing of before), closing the current one if it still runs. */
+  restart(): Promise<void>;
+}
+
+/**
+ * A service of the tests (the fixture pet service, a listener) for the tests
+ * of the enclosing block: started by `start` in a beforeAll, at the point
+ * where this is called among the block's other set-up (before `useDrivenApp`,
+ * it listens before the app starts), closed after them. A test may close it
+ * and `restart` it.
+ */
+export function useService<T extends { close(): Promise<unknown> }>(
+  what: string,
+  start: () => Promise<T>,
+): T & ServiceFixture {
+  let service: T | undefined;
+  let closed = false;
+  const close = async () => {
+    if (closed) return;
+    closed = true;
+    await service?.close();
+  };
+  beforeAll(async () => {
+    service = await start();
+    closed = false;
+  });
+  afterAll(async () => {
+    await close();
+    service = undefined;
+  });
+  const extra = {
+    close,
+    async restart() {
+      await close();
+      service = await start();
+      closed = false;
+    },
+  };
+  return live(what, () => service, extra) as T & ServiceFixture;
+}
+
+export interface AppWithWindows extends App {
+  /** The X ids of its two windows. */
+  readonly windows: AppWindows;
+}
+
+/**
+ * An app that no session drives, by default the release build, for the tests
+ * of the enclosing block: started before them once both its windows exist
+ * (within `timeoutMs`), stopped after them.
+ */
+export function useApp(
+  desktop: Desktop,
+  options: AppOptions | (() => AppOptions) = {},
+  timeoutMs = 20_000,
+): AppWithWindows {
+  let app: App | undefined;
+  let windows: AppWindows | undefined;
+  beforeAll(async () => {
+    app = await startApp(desktop, typeof options === 'function' ? options() : options);
+    windows = await app.waitForWindows(timeoutMs);
+  });
+  afterAll(async () => {
+    const a = app;
+    app = undefined;
+    windows = undefined;
+    await a?.stop();
+  });
+  const extra = {
+    get windows() {
+      if (!windows) throw new Error('the app exists only while the tests of its block run');
+      return windows;
+    },
+  };
+  return live('the app', () => app, extra) as AppWithWindows;
+}
+
+export interface TestApps {
+  /** Starts the app (by default the release build) for this test alone. */
+  start(options?: AppOptions): Promise<App>;
+  /** Starts the test build with a session for this test alone; it is not waited for to be ready for input. */
+  startDriven(options?: AppOptions): Promise<DrivenApp>;
+}
+
+/**
+ * Apps that each test starts itself, as many as it needs: whatever a test
+ * started is stopped when it ends, after the screenshot of its failure.
+ */
+export function useTestApps(desktop: Desktop): TestApps {
+  const started: { stop(): Promise<void> }[] = [];
+  // What a beforeEach answers runs after every afterEach hook of the test.
+  beforeEach(() => async () => {
+    for (const one of started.splice(0).reverse()) await one.stop();
+  });
+  return {
+    async start(options = {}) {
+      const app = await startApp(desktop, options);
+      started.push(app);
+      return app;
+    },
+    async startDriven(options = {}) {
+      const driven = await startDrivenApp(desktop, options);
+      started.push(driven);
+      return driven;
+    },
+  };
+}
+
+/**
+ * The test build on `desktop` for each test of the enclosing block, started
+ * before it and ready for input, stopped after it (after the screenshot of
+ * its failure): for tests that each end the app or change it for good.
+ */
+export function useDrivenAppPerTest(desktop: Desktop, options: AppOptions | (() => AppOptions) = {}): DrivenApp {
+  let driven: DrivenApp | undefined;
+  const stop = async () => {
+    const d = driven;
+    driven = undefined;
+    await d?.stop();
+  };
+  beforeEach(async () => {
+    try {
+      driven = await startDrivenApp(desktop, typeof options === 'function' ? options() : options);
+      await waitForAppReady(driven);
+    } catch (e) {
+      await stop();
+      throw e;
+    }
+    return stop;
+  });
+  return live('the app of a test', () => driven);
+}
+
+/**
+ * A port on 127.0.0.1 held as another program would hold it, for the tests of
+ * the enclosing block: taken once it is free, let go after them.
+ */
+export function useHeldPort(port: number): void {
+  let holder: Server | undefined;
+  beforeAll(async () => {
+    await waitForFreePort(port);
+    holder = await holdPort(port);
+  });
+  afterAll(async () => {
+    const h = holder;
+    holder = undefined;
+    if (h) await new Promise((resolve) => h.close(resolve));
+  });
+}

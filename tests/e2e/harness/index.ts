@@ -4,6 +4,7 @@
 
 export * from './app';
 export * from './artifacts';
+export * from './binding';
 export * from './desktop';
 export * from './fixture';
 export * from './input';
@@ -12,6 +13,7 @@ export * from './page-module';
 export * from './proc';
 export * from './process-group';
 export * from './screen';
+export * from './testCa';
 export * from './wait';
 export * from './webdriver';
 export * from './x11';
