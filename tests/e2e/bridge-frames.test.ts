@@ -3,34 +3,12 @@
 // nested in a sandboxed one) cannot reach native code, by any route; the
 // page itself still can.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import {
-  keepScreenshot,
-  startDesktop,
-  startDrivenApp,
-  waitForWindowState,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { useDesktop, useDrivenApp, waitForWindowState } from './harness';
 
-let desktop: Desktop;
-let driven: DrivenApp;
-
-beforeAll(async () => {
-  desktop = await startDesktop();
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail') await keepScreenshot(desktop, `bridge-frames-${task.name}`);
-});
+const desktop = useDesktop('bridge-frames');
+const driven = useDrivenApp(desktop);
 
 // Runs inside each frame: every route to the bridge it might take, each
 // reported to the top page as [route, outcome].

@@ -5,36 +5,21 @@ import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import {
-  keepScreenshot,
   portIsFree,
   requestClose,
   SINGLE_INSTANCE_PORT,
-  startDesktop,
-  startDrivenApp,
-  waitForPetPlaced,
+  useDesktop,
+  useDrivenApp,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
 } from './harness';
 
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop();
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `commands-${task.name}`);
-});
+const desktop = useDesktop('commands');
+// An app that a test starts with options of its own.
+const ownApp = useDrivenApp(desktop, {}, { start: 'test' });
 
 const missing = (cmd: string, key: string) =>
   `invalid args \`${key}\` for command \`${cmd}\`: command ${cmd} missing required key ${key}`;
@@ -42,15 +27,7 @@ const invalid = (cmd: string, key: string, what: string) => `invalid args \`${ke
 const pet = { petX: 0, petY: 0, petW: 160, petH: 200, scale: 1 };
 
 describe('argument errors and unknown names', () => {
-  let driven: DrivenApp;
-
-  beforeAll(async () => {
-    driven = await startDrivenApp(desktop);
-  });
-
-  afterAll(async () => {
-    await driven?.stop();
-  });
+  const driven = useDrivenApp(desktop);
 
   it.each([
     ['pet', 'Quit_app', {}, 'Command Quit_app not found'],
@@ -98,25 +75,12 @@ it('finds the local model runners that are on PATH', async () => {
   mkdirSync(bin);
   writeFileSync(join(bin, 'ollama'), '#!/bin/sh\nexit 0\n');
   chmodSync(join(bin, 'ollama'), 0o755);
-  const driven = await startDrivenApp(desktop, { env: { PATH: `${bin}:/usr/bin:/bin` } });
-  try {
-    expect(await driven.pages.invoke('panel', 'detect_local_llm')).toEqual({ ok: true, value: ['ollama'] });
-  } finally {
-    await driven.stop();
-  }
+  await ownApp.start({ env: { PATH: `${bin}:/usr/bin:/bin` } });
+  expect(await ownApp.pages.invoke('panel', 'detect_local_llm')).toEqual({ ok: true, value: ['ollama'] });
 });
 
 describe('window work', () => {
-  let driven: DrivenApp;
-
-  beforeEach(async () => {
-    driven = await startDrivenApp(desktop);
-    await waitForPetPlaced(desktop, driven);
-  });
-
-  afterEach(async () => {
-    await driven?.stop();
-  });
+  const driven = useDrivenApp(desktop, {}, { start: 'each', ready: 'placed' });
 
   const panelAt = (x: number, y: number, width: number, height: number) =>
     waitForWindowState(
@@ -205,11 +169,7 @@ describe('window work', () => {
     await driven.pages.fire('pet', 'quit_app');
     expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
     expect(await portIsFree(SINGLE_INSTANCE_PORT)).toBe(true);
-    const next = await startDrivenApp(desktop);
-    try {
-      expect(await next.pages.invoke('pet', 'close_pet_panel')).toEqual({ ok: true, value: null });
-    } finally {
-      await next.stop();
-    }
+    await driven.start();
+    expect(await driven.pages.invoke('pet', 'close_pet_panel')).toEqual({ ok: true, value: null });
   });
 });

@@ -2,15 +2,14 @@
 // host page through window messages.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { packageFileText } from '../../pages/src/lib/pet/packageFiles';
 import { copyManifest, defaultRuntimeState } from '../../pages/src/lib/pet/petPackage';
 import { launchChromium } from './embed-support/browser';
-import { waitFor } from './harness/wait';
+import { useResource, waitFor } from './harness';
 import { boxOf, channel, openEmbedHost, type EmbedHost } from './embed-support/embedHost';
-import { serveWebDir, type StaticServer } from './embed-support/staticServer';
-import { webDir, type WebDir } from './embed-support/webDir';
+import { serveWebDir } from './embed-support/staticServer';
+import { webDir } from './embed-support/webDir';
 
 const defaults = { ...defaultRuntimeState };
 const stateKeys = Object.keys(defaults);
@@ -26,21 +25,10 @@ const audioProbe = `(() => {
   };
 })();`;
 
-let web: WebDir;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  web = await webDir();
-  server = await serveWebDir(web.dir);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await web?.dispose();
-});
+// The static build, served, and a browser: no desktop and no app.
+const web = useResource('the web folder', webDir, (w) => w.dispose());
+const server = useResource('the static server', () => serveWebDir(web.dir), (s) => s.close());
+const browser = useResource('the browser', launchChromium, (b) => b.close());
 
 async function withHost(query: string, body: (host: EmbedHost) => Promise<void>, init = audioProbe): Promise<void> {
   const host = await openEmbedHost(browser, server.origin, query, init);

@@ -3,26 +3,10 @@
 // client's time-out, so threads and file handles stay flat.
 
 import { readdirSync, readFileSync } from 'node:fs';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
-import {
-  keepScreenshot,
-  makeHome,
-  sleep,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  type AppHome,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-import { startCloud, waitForPanelText } from './panel-support/panelDesk';
-
-let desktop: Desktop;
-let cloud: FixturePetService;
-let home: AppHome;
-let driven: DrivenApp | undefined;
+import { makeHome, sleep, useDesktop, useDrivenApp, waitFor, type AppHome } from './harness';
+import { useCloud, waitForPanelText } from './panel-support/panelDesk';
 
 const waitForever = { waitingPolls: 1_000_000, expiresIn: null };
 
@@ -49,24 +33,17 @@ function threads(pid: number): number {
 }
 const handles = (pid: number) => readdirSync(`/proc/${pid}/fd`).length;
 
-beforeAll(async () => {
-  cloud = await startCloud();
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
+const cloud = useCloud();
+const desktop = useDesktop('hostile-streams', { width: 1280, height: 800, rootColor: '#202020' });
+// Both tests start the app on one home.
+let home: AppHome;
+beforeAll(() => {
   home = makeHome(desktop);
 });
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail') await keepScreenshot(desktop, `hostile-streams-${task.name}`);
-  await driven?.stop();
-  driven = undefined;
-  await cloud.reset();
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
+// After the app of the test has stopped (the hooks after a test run in the opposite order of their making).
+afterEach(() => cloud.reset());
+// Each test starts the app once the service is set up, and measures from the start on.
+const driven = useDrivenApp(desktop, () => ({ home }), { start: 'test', ready: 'session' });
 
 describe('a service that streams without end', () => {
   it('is cut off while the main process stays flat', async () => {
@@ -74,7 +51,7 @@ describe('a service that streams without end', () => {
     // 20 MB/s of valid events that answer nothing.
     const event = `event: noise\ndata: ${'x'.repeat(64 * 1024 - 22)}\n\n`;
     cloud.scriptNext('auth_qr_create', { kind: 'stream', chunk: event, bytesPerSecond: 20_000_000 }, 'always');
-    driven = await startDrivenApp(desktop, { home });
+    await driven.start();
     const pid = driven.app.pid;
     await waitFor('the stream to start', () => cloud.openStreams > 0 || undefined, { timeoutMs: 30_000 });
 
@@ -100,7 +77,7 @@ describe('a service that trickles', () => {
     cloud.configure({ qr: waitForever });
     // A heartbeat every 400 ms, well above the stall limit, in answer to every poll.
     cloud.scriptNext('auth_qr_poll', { kind: 'stream', chunk: ':\n', everyMs: 400 }, 'always');
-    driven = await startDrivenApp(desktop, { home });
+    await driven.start();
     const pid = driven.app.pid;
     await waitFor('the first poll', () => cloud.openStreams > 0 || undefined, { timeoutMs: 30_000 });
     const first = Date.now();

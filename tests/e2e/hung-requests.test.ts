@@ -1,35 +1,14 @@
 // Requests to a local service that accepts and never answers hold up no
 // command: the panel still toggles and the store still saves.
 
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 
-import {
-  startDesktop,
-  startDrivenApp,
-  startListener,
-  waitFor,
-  waitForWindowState,
-  type Desktop,
-  type DrivenApp,
-  type Listener,
-} from './harness';
+import { startListener, useDesktop, useDrivenApp, useResource, waitFor, waitForWindowState } from './harness';
 
-let desktop: Desktop;
-let driven: DrivenApp;
-let hung: Listener;
-
-beforeAll(async () => {
-  hung = await startListener({ port: 18789, hang: true });
-  desktop = await startDesktop();
-  driven = await startDrivenApp(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await hung?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
+// It listens before the app starts, and stops after the desktop.
+const hung = useResource('the listener that never answers', () => startListener({ port: 18789, hang: true }), (l) => l.close());
+const desktop = useDesktop('hung-requests');
+const driven = useDrivenApp(desktop);
 
 it('answers the commands while 80 requests hang', async () => {
   const started = await driven.pages.execAsync<number>(

@@ -3,64 +3,36 @@
 // clipboard, a connect with nothing listening says so, a connect to the local fixture service switches the panel
 // to it, and "退出" brings the sign-in back to the cloud service.
 
-import { chmodSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { renameSync } from 'node:fs';
+import { dirname } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 
 import type { FixturePetService } from '../fixture';
-import {
-  baseEnv,
-  keepScreenshot,
-  makeHome,
-  startDesktop,
-  startDrivenApp,
-  typeText,
-  key,
-  waitFor,
-  waitForPetPlaced,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-import { startCloud } from './panel-support/panelDesk';
+import { baseEnv, typeText, key, useDesktop, useDrivenApp, waitFor } from './harness';
+import { installModelRunner, useCloud } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, startLocalFixture, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const commandLine = 'npx @mivo/server start --pet-id pet-jelly --token fixture-token --llm ollama --port 18789';
 
-let desktop: Desktop;
-let cloud: FixturePetService;
+const cloud = useCloud();
+// The local service, started by a test; it stops after the app.
 let local: FixturePetService | undefined;
-let driven: DrivenApp;
-let panel: PanelWindow;
-let ollama: string;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
-  cloud = await startCloud();
-  const home = makeHome(desktop);
-  // A stand-in for Ollama: the app only asks whether the command is on its PATH.
-  const bin = join(home.home, 'bin');
-  mkdirSync(bin);
-  ollama = join(bin, 'ollama');
-  writeFileSync(ollama, '#!/bin/sh\nexit 0\n');
-  chmodSync(ollama, 0o755);
-  driven = await startDrivenApp(desktop, { home, env: { PATH: `${bin}:${baseEnv().PATH}` } });
-  // A first start: the pet page places its window itself, which would undo a move made sooner.
-  await waitForPetPlaced(desktop, driven);
-  panel = new PanelWindow(desktop, driven);
-});
-
 afterAll(async () => {
-  await driven?.stop();
   await local?.close();
-  await cloud?.close();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
 });
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-adoption-${task.name}`);
-});
+const desktop = useDesktop('panel-adoption', { width: 1280, height: 800, rootColor: '#1d232a' });
+let ollama: string;
+// A first start: the pet page places its window itself, which would undo a move made sooner.
+const driven = useDrivenApp(
+  desktop,
+  (home) => {
+    ollama = installModelRunner(home);
+    return { env: { PATH: `${dirname(ollama)}:${baseEnv().PATH}` } };
+  },
+  { ready: 'placed' },
+);
+const panel = new PanelWindow(desktop, driven);
 
 const banner = '🏠 检测到本地 LLM，点击升级为领养模式 →';
 

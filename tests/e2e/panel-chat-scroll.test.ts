@@ -3,26 +3,13 @@
 // looks. The upgrade banner comes a moment after the view and takes height from the message list. With 30 stored
 // entries, the last one must be wholly inside the list whenever the panel is opened, banner or not.
 
-import { renameSync, writeFileSync, chmodSync, mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { renameSync } from 'node:fs';
+import { dirname } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
-import {
-  baseEnv,
-  keepScreenshot,
-  makeHome,
-  restartDrivenApp,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  waitForWindowState,
-  type AppHome,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-import { clickPanelButton, openPanel, startCloud } from './panel-support/panelDesk';
+import { baseEnv, useDesktop, useDrivenApp, waitFor, waitForWindowState } from './harness';
+import { clickPanelButton, installModelRunner, openPanel, useCloud } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow } from './panel-support/panelViews';
 
 const historyKey = 'mivo_chat_pet-jelly';
@@ -42,40 +29,15 @@ const stored = Array.from({ length: 30 }, (_, i) =>
       },
 );
 
-let desktop: Desktop;
-let cloud: FixturePetService;
-let home: AppHome;
-let driven: DrivenApp;
-let panel: PanelWindow;
-let env: Record<string, string | undefined>;
+const cloud = useCloud((c) => c.configure(waitingForever));
+const desktop = useDesktop('panel-chat-scroll', { width: 1280, height: 800, rootColor: '#1d232a' });
 let runner: string;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
-  cloud = await startCloud();
-  cloud.configure(waitingForever);
-  home = makeHome(desktop);
-  // A stand-in for Ollama brings the upgrade banner: the app only asks whether the command is on its PATH.
-  const bin = join(home.home, 'bin');
-  mkdirSync(bin);
-  runner = join(bin, 'ollama');
-  writeFileSync(runner, '#!/bin/sh\nexit 0\n');
-  chmodSync(runner, 0o755);
-  env = { PATH: `${bin}:${baseEnv().PATH}` };
-  driven = await startDrivenApp(desktop, { home, env });
-  panel = new PanelWindow(desktop, driven);
+const driven = useDrivenApp(desktop, (home) => {
+  // A stand-in for Ollama brings the upgrade banner.
+  runner = installModelRunner(home);
+  return { env: { PATH: `${dirname(runner)}:${baseEnv().PATH}` } };
 });
-
-afterAll(async () => {
-  await driven?.stop();
-  await cloud?.close();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-chat-scroll-${task.name}`);
-});
+const panel = new PanelWindow(desktop, driven);
 
 interface Seen {
   rows: number;
@@ -173,8 +135,7 @@ describe('the chat view opens on the latest messages', () => {
     { banner: true, what: 'with the banner' },
   ])('at a start with the stored binding, $what', async ({ banner: withBanner }) => {
     if (withBanner) renameSync(`${runner}.off`, runner);
-    driven = await restartDrivenApp(desktop, driven, { env });
-    panel = new PanelWindow(desktop, driven);
+    await driven.restart();
     await waitForChat(withBanner);
     await openPanel(desktop, driven);
     await expectLastEntryShown(withBanner);

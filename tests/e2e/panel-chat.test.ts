@@ -3,55 +3,20 @@
 // and the pet window follows, a failing call gives the failure text, and a restart on the same home shows the
 // stored conversation.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
-import {
-  key,
-  keepScreenshot,
-  makeHome,
-  startDesktop,
-  startDrivenApp,
-  typeText,
-  waitFor,
-  waitForPetPlaced,
-  waitForGroupEnd,
-  type AppHome,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-import { startCloud } from './panel-support/panelDesk';
+import { key, typeText, useDesktop, useDrivenApp, waitFor, waitForGroupEnd } from './harness';
+import { useCloud } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const historyKey = 'mivo_chat_pet-jelly';
 
-let desktop: Desktop;
-let cloud: FixturePetService;
-let home: AppHome;
-let driven: DrivenApp;
-let panel: PanelWindow;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#1d232a' });
-  cloud = await startCloud();
-  home = makeHome(desktop);
-  driven = await startDrivenApp(desktop, { home });
-  panel = new PanelWindow(desktop, driven);
-  // A first start: the pet page places its window itself, which would undo a move made sooner.
-  await waitForPetPlaced(desktop, driven);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await cloud?.close();
-  await desktop?.stop();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-chat-${task.name}`);
-});
+const cloud = useCloud();
+const desktop = useDesktop('panel-chat', { width: 1280, height: 800, rootColor: '#1d232a' });
+// A first start: the pet page places its window itself, which would undo a move made sooner.
+const driven = useDrivenApp(desktop, {}, { ready: 'placed' });
+const panel = new PanelWindow(desktop, driven);
 
 const bubbles = () => panel.texts('.chat .row .bubble');
 
@@ -162,14 +127,14 @@ describe('the chat view', () => {
     const before = (await bubbles()).length;
     const firstSession = toolCalls(cloud, 'pet_chat')[0].arguments.session_id;
     // Quit as a user does, so that the web engine writes the storage out as it ends.
+    const home = driven.app.home;
     await panel.clickOn('.quit-btn');
     expect(await driven.app.waitExit()).toEqual({ code: 0, signal: null });
     await waitForGroupEnd(driven.app.pid);
     await driven.stop();
     cloud.clearRequests();
 
-    driven = await startDrivenApp(desktop, { home });
-    panel = new PanelWindow(desktop, driven);
+    await driven.start({ home });
     await panel.open();
     await panel.waitForTexts('the stored conversation', '.chat .row .bubble', (t) => t.length === before);
     expect((await bubbles())[5]).toBe('（宠物暂时无法回复）');

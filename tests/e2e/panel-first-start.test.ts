@@ -7,59 +7,34 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { octopus, rpcMessages, twoPets, type FixturePetService } from '../fixture';
-import {
-  keepScreenshot,
-  makeHome,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  type AppHome,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { octopus, rpcMessages, twoPets } from '../fixture';
+import { useDesktop, useDrivenApp, waitFor } from './harness';
 import {
   clickPanelButton,
   inPanel,
   lookAt,
   openPanel,
   panelText,
-  startCloud,
+  useCloud,
   waitForPanelText,
 } from './panel-support/panelDesk';
-
-let desktop: Desktop;
-let cloud: FixturePetService;
-let home: AppHome;
-let driven: DrivenApp;
-/** When the app was started: its panel asks for the first code at once. */
-let startedAt = 0;
 
 /** Sign-ins wait until the test lets them finish. */
 const waitForever = { waitingPolls: 1_000_000 };
 
-beforeAll(async () => {
-  cloud = await startCloud();
-  cloud.configure({ qr: { ...waitForever, expiresIn: null } });
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
-  home = makeHome(desktop);
+const cloud = useCloud((c) => c.configure({ qr: { ...waitForever, expiresIn: null } }));
+const desktop = useDesktop('panel-first-start', { width: 1280, height: 800, rootColor: '#202020' });
+/** When the app was started: its panel asks for the first code at once. */
+let startedAt = 0;
+const driven = useDrivenApp(desktop, () => {
   startedAt = Date.now();
-  driven = await startDrivenApp(desktop, { home });
+  return {};
+});
+beforeAll(async () => {
   // What reaches the pet window's page (which listens to `binding-updated` itself) is kept.
   await driven.pages.recordPushes('pet');
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-first-start-${task.name}`);
 });
 
 const view = () => inPanel<string | null>(driven, `document.querySelector('.body')?.dataset.view ?? null`);

@@ -6,18 +6,10 @@ import { Agent, request } from 'node:https';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { rpcMessages, type FixturePetService } from '../fixture';
-import {
-  keepScreenshot,
-  makeHome,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { rpcMessages } from '../fixture';
+import { useDesktop, useDrivenApp, waitFor } from './harness';
 import {
   caDir,
   clickInPanel,
@@ -27,36 +19,19 @@ import {
   openPanel,
   panelText,
   pathWith,
-  startCloud,
+  useCloud,
   waitForPanelText,
   type RecordingBrowser,
 } from './panel-support/panelDesk';
 
-let desktop: Desktop;
-let cloud: FixturePetService;
+const cloud = useCloud((c) => c.configure({ qr: { waitingPolls: 1_000_000 }, google: { waitingPolls: 1_000_000 } }));
+const desktop = useDesktop('panel-google', { width: 1280, height: 800, rootColor: '#202020' });
 let browser: RecordingBrowser;
-let driven: DrivenApp;
-
-beforeAll(async () => {
-  cloud = await startCloud();
-  cloud.configure({ qr: { waitingPolls: 1_000_000 }, google: { waitingPolls: 1_000_000 } });
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#202020' });
-  const home = makeHome(desktop);
+const driven = useDrivenApp(desktop, (home) => {
   browser = installRecordingBrowser(home);
-  driven = await startDrivenApp(desktop, { home, env: { PATH: pathWith(browser.binDir) } });
-  await openPanel(desktop, driven);
+  return { env: { PATH: pathWith(browser.binDir) } };
 });
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-google-${task.name}`);
-});
+beforeAll(() => openPanel(desktop, driven));
 
 const ca = readFileSync(join(caDir, 'ca.pem'));
 

@@ -4,30 +4,19 @@
 // replaced by the pet's name. Every view is kept as a screenshot over a dark and a light desktop when
 // MIVO_E2E_SHOTS names a folder.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { chmodSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { jellyfish, octopus, type FixturePet, type FixturePetService } from '../fixture';
-import {
-  keepScreenshot,
-  makeHome,
-  mouseMove,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { jellyfish, octopus, type FixturePet } from '../fixture';
+import { mouseMove, useDesktop, useDrivenApp, waitFor } from './harness';
 import {
   clickInPanel,
   clickPanelButton,
   cloudPort,
+  installModelRunner,
   installRecordingBrowser,
   openPanel,
   pathWith,
-  startCloud,
+  useCloud,
   waitForPanelText,
 } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, waitForToolCalls } from './panel-support/panelViews';
@@ -45,37 +34,20 @@ for (const [width, height] of [
   [1920, 1080],
 ]) {
   describe(`the panel's views on a ${width} x ${height} screen`, () => {
-    let desktop: Desktop;
-    let cloud: FixturePetService;
-    let driven: DrivenApp;
-    let panel: PanelWindow;
-    const shot = (name: string) => lookOverBoth(desktop, `look-${width}x${height}-${name}`);
-
-    beforeAll(async () => {
-      cloud = await startCloud();
-      cloud.configure({ pets: [longPet, octopus], qr: { waitingPolls: 1_000_000 }, google: { waitingPolls: 1_000_000 } });
-      cloud.scriptNext('auth_qr_create', { kind: 'rpcError', code: -32603, message: qrFailure });
-      desktop = await startDesktop({ width, height, rootColor: '#1d232a' });
-      const home = makeHome(desktop);
+    const cloud = useCloud((c) => {
+      c.configure({ pets: [longPet, octopus], qr: { waitingPolls: 1_000_000 }, google: { waitingPolls: 1_000_000 } });
+      c.scriptNext('auth_qr_create', { kind: 'rpcError', code: -32603, message: qrFailure });
+    });
+    const desktop = useDesktop(`panel-look-${width}`, { width, height, rootColor: '#1d232a' });
+    const driven = useDrivenApp(desktop, (home) => {
       const browser = installRecordingBrowser(home);
-      // A stand-in for Ollama brings the upgrade banner and the adoption view's install step.
-      writeFileSync(join(browser.binDir, 'ollama'), '#!/bin/sh\nexit 0\n');
-      chmodSync(join(browser.binDir, 'ollama'), 0o755);
-      driven = await startDrivenApp(desktop, { home, env: { PATH: pathWith(browser.binDir) } });
-      panel = new PanelWindow(desktop, driven);
-      await openPanel(desktop, driven);
+      // A stand-in for Ollama, beside the browser, brings the upgrade banner and the adoption view's install step.
+      installModelRunner(home);
+      return { env: { PATH: pathWith(browser.binDir) } };
     });
-
-    afterAll(async () => {
-      await driven?.stop();
-      await desktop?.stop();
-      await cloud?.close();
-      expect(await desktop?.leftovers()).toEqual([]);
-    });
-
-    afterEach(async ({ task }) => {
-      if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-look-${width}-${task.name}`);
-    });
+    const panel = new PanelWindow(desktop, driven);
+    const shot = (name: string) => lookOverBoth(desktop, `look-${width}x${height}-${name}`);
+    beforeAll(() => openPanel(desktop, driven));
 
     it('draws Chinese in a face with a real bold, and form controls in the page\'s font', async () => {
       // The web engine thickens a face that has no bold by itself, which at 14 px fills the strokes into blots.

@@ -1,43 +1,16 @@
 // A restart with a stored binding: the panel opens straight into the chat view of the bound pet, subscribing
 // to it without asking for a sign-in.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { rpcMessages, type FixturePetService } from '../fixture';
-import {
-  keepScreenshot,
-  makeHome,
-  restartDrivenApp,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  type AppHome,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
-import { lookAt, openPanel, startCloud } from './panel-support/panelDesk';
+import { rpcMessages } from '../fixture';
+import { useDesktop, useDrivenApp, waitFor } from './harness';
+import { lookAt, openPanel, useCloud } from './panel-support/panelDesk';
 
-let desktop: Desktop;
-let cloud: FixturePetService;
-let home: AppHome;
-let driven: DrivenApp | undefined;
-
-beforeAll(async () => {
-  cloud = await startCloud();
-  desktop = await startDesktop({ width: 1280, height: 800, rootColor: '#f4f4f0' });
-  home = makeHome(desktop);
-});
-
-afterAll(async () => {
-  await driven?.stop();
-  await desktop?.stop();
-  await cloud?.close();
-  expect(await desktop?.leftovers()).toEqual([]);
-});
-
-afterEach(async ({ task }) => {
-  if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-restart-${task.name}`);
-});
+const cloud = useCloud();
+const desktop = useDesktop('panel-restart', { width: 1280, height: 800, rootColor: '#f4f4f0' });
+// The test records the views a restart goes through from the session's start on.
+const driven = useDrivenApp(desktop, {}, { ready: 'session' });
 
 const toolNames = () =>
   rpcMessages(cloud.mcpRequests).map((m) => (m as { params?: { name?: string } }).params?.name).filter(Boolean);
@@ -55,17 +28,16 @@ const recordViews = `
 describe('a restart with a stored binding', () => {
   it('opens straight into the chat view, subscribing without a sign-in', async () => {
     // The first start signs in: the fixture finishes the first scan by itself.
-    driven = await startDrivenApp(desktop, { home });
     // The fixture finishes the scan after a few polls, two seconds apart.
     await waitFor(
       'the chat view',
       async () =>
-        (await driven!.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
+        (await driven.pages.exec<string>('panel', `return document.querySelector('.body').dataset.view;`)) === 'chat',
       { timeoutMs: 40_000 },
     );
-    driven = await restartDrivenApp(desktop, driven, {}, () => cloud.reset());
+    await driven.restart({}, () => cloud.reset());
     await driven.pages.exec('panel', recordViews);
-    await waitFor('the chat view', async () => (await driven!.pages.exec<string[]>('panel', 'return window.__views;')).includes('chat'));
+    await waitFor('the chat view', async () => (await driven.pages.exec<string[]>('panel', 'return window.__views;')).includes('chat'));
     await openPanel(desktop, driven);
     const views = await driven.pages.exec<string[]>('panel', 'return window.__views;');
     expect(views.filter((v) => v !== 'loading')).toEqual(['chat']);

@@ -4,13 +4,13 @@
 // describe block: they register the block's hooks themselves and answer an
 // object that stands for the desktop or the app while the block's tests run.
 
-import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 
-import type { AppOptions } from './app';
+import { makeHome, type AppHome, type AppOptions } from './app';
 import { keepScreenshot } from './artifacts';
 import { startDesktop, type Desktop, type DesktopOptions } from './desktop';
 import { waitFor } from './wait';
-import { restartDrivenApp, startDrivenApp, type DrivenApp } from './webdriver';
+import { restartDrivenApp, startDrivenApp, waitForPetPlaced, type DrivenApp } from './webdriver';
 
 /**
  * An object that stands for one made later (in a beforeAll) or replaced (by a
@@ -32,6 +32,52 @@ function live<T extends object>(what: string, current: () => T | undefined, extr
 }
 
 /**
+ * Something a block's tests use beside the desktop and the app (a fixture pet
+ * service, a listener, a browser), started before them and stopped after
+ * them. Call it before `useDesktop` for what must be there before the app
+ * starts: the hooks of the block run in the order of their calls, and their
+ * endings in the opposite order.
+ */
+export function useResource<T extends object>(
+  what: string,
+  start: () => Promise<T> | T,
+  stop: (resource: T) => Promise<unknown> | unknown,
+): T {
+  let resource: T | undefined;
+  beforeAll(async () => {
+    resource = await start();
+  });
+  afterAll(async () => {
+    const r = resource;
+    resource = undefined;
+    if (r !== undefined) await stop(r);
+  });
+  return live(what, () => resource);
+}
+
+/** The name each desktop of `useDesktop` gives its screenshots, and the failed tests already kept. */
+const screenshotNames = new WeakMap<Desktop, string>();
+const kept = new WeakSet<object>();
+
+interface FinishedTest {
+  name: string;
+  fails?: boolean;
+  result?: { state?: string };
+}
+
+/**
+ * Keeps a screenshot of `desktop` for a test that failed (and was not
+ * expected to), once: the app's hooks call it before they stop an app that a
+ * test used, the desktop's own hook after the test.
+ */
+async function keepFailure(desktop: Desktop, task: FinishedTest): Promise<void> {
+  const name = screenshotNames.get(desktop);
+  if (name === undefined || task.result?.state !== 'fail' || task.fails || kept.has(task)) return;
+  kept.add(task);
+  await keepScreenshot(desktop, `${name}-${task.name}`);
+}
+
+/**
  * A desktop for the tests of the enclosing block: started before them,
  * stopped after them with a check that nothing it started still runs. A
  * failed test leaves a screenshot named `name-<test>` (see artifacts.ts).
@@ -41,50 +87,114 @@ export function useDesktop(name: string, options: DesktopOptions = {}): Desktop 
   beforeAll(async () => {
     desktop = await startDesktop(options);
   });
-  afterEach(async ({ task }) => {
-    if (desktop && task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `${name}-${task.name}`);
-  });
   afterAll(async () => {
     const d = desktop;
     desktop = undefined;
     await d?.stop();
     expect(await d?.leftovers()).toEqual([]);
   });
-  return live(`the desktop of ${name}`, () => desktop);
+  const fixture = live(`the desktop of ${name}`, () => desktop);
+  screenshotNames.set(fixture, name);
+  afterEach(async ({ task }) => {
+    if (desktop) await keepFailure(fixture, task);
+  });
+  return fixture;
 }
 
 export interface AppFixture extends DrivenApp {
   /**
    * Quits as a user does and starts again on the same home (see
-   * `restartDrivenApp`), ready for input; this object then stands for the new
-   * start.
+   * `restartDrivenApp`), with the block's options changed by `options`, ready
+   * for input; this object then stands for the new start.
    */
   restart(options?: AppOptions, whileStopped?: () => Promise<void>): Promise<void>;
+  /**
+   * Starts the app now, with the block's options changed by `options` (a
+   * fresh home unless they name one), and ready as the block asks; an app
+   * this object stood for is stopped first (it may have ended already).
+   */
+  start(options?: AppOptions): Promise<void>;
+  /** Stops the app; until the next start, this object stands for none. */
+  stop(): Promise<void>;
+}
+
+export interface AppFixtureOptions {
+  /**
+   * When the app starts: before the block's tests (`'all'`, the default);
+   * before each test, stopped after it (`'each'`); or only when a test calls
+   * `start()`, stopped after that test (`'test'`).
+   */
+  start?: 'all' | 'each' | 'test';
+  /**
+   * What a start waits for: the pet page taking input (`'input'`, the
+   * default, see `waitForAppReady`); that and, at a start on a home made
+   * for it, the pet page's own placement, which would undo a move made
+   * sooner (`'placed'`, see `waitForPetPlaced`); or only the windows and the session
+   * (`'session'`), for a test that measures what happens from the start on.
+   */
+  ready?: 'input' | 'placed' | 'session';
 }
 
 /**
  * The test build on `desktop` for the tests of the enclosing block, started
  * before them and ready for input (see `waitForAppReady`), stopped after
- * them. `options` may be a function, read when the app starts, for options
- * that depend on earlier set-up (a home, a PATH).
+ * them. `options` may be a function, read at each start (a restart keeps
+ * what it answered), for options that depend on earlier set-up (a PATH); it
+ * is handed the home the start will use unless its answer names another, so
+ * that it can put files there first. `fixture` says when the app starts and
+ * what a start waits for.
  */
-export function useDrivenApp(desktop: Desktop, options: AppOptions | (() => AppOptions) = {}): AppFixture {
+export function useDrivenApp(
+  desktop: Desktop,
+  options: AppOptions | ((home: AppHome) => AppOptions) = {},
+  fixture: AppFixtureOptions = {},
+): AppFixture {
   let driven: DrivenApp | undefined;
-  beforeAll(async () => {
-    driven = await startDrivenApp(desktop, typeof options === 'function' ? options() : options);
-    await waitForAppReady(driven);
-  });
-  afterAll(async () => {
+  // The options of the latest start, which a restart keeps.
+  let started: AppOptions = {};
+  const optionsFor = (home: AppHome) => ({ home, ...(typeof options === 'function' ? options(home) : options) });
+  const ready = async (d: DrivenApp, firstStart: boolean) => {
+    if (fixture.ready === 'session') return;
+    await waitForAppReady(d);
+    if (fixture.ready === 'placed' && firstStart) await waitForPetPlaced(desktop, d);
+  };
+  const stop = async () => {
     const d = driven;
     driven = undefined;
     await d?.stop();
-  });
+  };
+  const start = async (changes: AppOptions = {}) => {
+    await stop();
+    const home = changes.home ?? makeHome(desktop);
+    started = { ...optionsFor(home), ...changes };
+    driven = await startDrivenApp(desktop, started);
+    // Only a home made for this start has no saved place of the pet.
+    await ready(driven, !changes.home && started.home === home);
+  };
+
+  const when = fixture.start ?? 'all';
+  if (when === 'all') {
+    beforeAll(() => start());
+    afterAll(stop);
+  } else {
+    if (when === 'each') beforeEach(() => start());
+    // A failed test's screenshot shows the app it used: it is taken before the app stops.
+    afterEach(async ({ task }) => {
+      await keepFailure(desktop, task);
+      await stop();
+    });
+    afterAll(stop);
+  }
+
   const extra = {
     async restart(restartOptions: AppOptions = {}, whileStopped?: () => Promise<void>) {
       if (!driven) throw new Error('no app to restart');
-      driven = await restartDrivenApp(desktop, driven, restartOptions, whileStopped);
-      await waitForAppReady(driven);
+      started = { ...started, ...restartOptions };
+      driven = await restartDrivenApp(desktop, driven, started, whileStopped);
+      await ready(driven, false);
     },
+    start,
+    stop,
   };
   return live('the app', () => driven, extra) as AppFixture;
 }

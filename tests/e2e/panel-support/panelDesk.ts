@@ -20,6 +20,7 @@ import {
   type Desktop,
   type DrivenApp,
   type WindowInfo,
+  useResource,
 } from '../harness';
 
 export const cloudPort = 18443;
@@ -31,6 +32,35 @@ export function startCloud(): Promise<FixturePetService> {
     port: cloudPort,
     tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
   });
+}
+
+/**
+ * The cloud service for the tests of the enclosing block, set up by `configure` before anything asks it, and
+ * closed after them. Call it before `useDesktop`, so that it listens before the app starts.
+ */
+export function useCloud(configure?: (cloud: FixturePetService) => void): FixturePetService {
+  return useResource(
+    'the cloud service',
+    async () => {
+      const cloud = await startCloud();
+      configure?.(cloud);
+      return cloud;
+    },
+    (cloud) => cloud.close(),
+  );
+}
+
+/**
+ * A stand-in for Ollama in the home's `bin` folder (which is not on the app's PATH by itself): the app only asks
+ * whether the command is on its PATH. Answers its path, to take it away and back again.
+ */
+export function installModelRunner(home: AppHome): string {
+  const binDir = join(home.home, 'bin');
+  mkdirSync(binDir, { recursive: true });
+  const runner = join(binDir, 'ollama');
+  writeFileSync(runner, '#!/bin/sh\nexit 0\n');
+  chmodSync(runner, 0o755);
+  return runner;
 }
 
 export interface RecordingBrowser {
