@@ -1,19 +1,10 @@
 // The one-shot reconnect rule and the endpoint switch, against the fixture pet service.
 
-import { afterAll, beforeEach, expect, it } from 'vitest';
-import { malformed, rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import { failureOf, freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { expect, it } from 'vitest';
+import { malformed, rpcMessages } from '../fixture';
+import { failureOf, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-});
-
-afterAll(() => fixture?.close());
+const { fixture, service } = useServiceFixture();
 
 const methods = () => rpcMessages(fixture.mcpRequests).map((m) => m.method);
 
