@@ -7,6 +7,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { loadBinding } from './bindingStore';
 import { cloudMcpUrl } from './endpoint';
+import { parseAnswerJson } from './answerDepth';
 import { nativeFetch } from './nativeFetch';
 import { worthReconnecting } from './reconnectRule';
 import type { AuthGoogleStartResult, AuthQrCreateResult, LoginPollResult, PetId, PetState } from './records';
@@ -200,7 +201,7 @@ export async function readPetState(): Promise<PetState | null> {
       const { contents } = await client.readResource({ uri: petStateUri });
       const first = contents[0];
       if (!first || !('text' in first) || typeof first.text !== 'string') throw new Error('pet state has no text');
-      return JSON.parse(first.text) as PetState | null;
+      return parseAnswerJson(first.text) as PetState | null;
     });
     return state ?? null;
   } catch {
