@@ -135,9 +135,10 @@ describe('a pet service that misbehaves', () => {
   });
 
   it('keeps drawing and keeps its look while the state is nested 100 000 levels deep, and follows the sane state again', async () => {
-    await waitForBubble(poked, 12_000);
-    const coral = await coralPixels();
-    expect(coral).toBeGreaterThan(800);
+    // The pet's look before: a message in the bubble and the coral colour.
+    cloud.world.patchPetState('pet-jelly', { message: '深之前', appearance: { emoji: '🪼', color: CORAL } });
+    await waitForBubble('深之前', 12_000);
+    await waitFor('the jellyfish in coral', async () => (await coralPixels()) > 800);
     const frames = await framesDrawn();
 
     const from = cloud.requests.length;
@@ -161,7 +162,7 @@ describe('a pet service that misbehaves', () => {
           if (before !== undefined && now <= before) seen.push(`no frame drawn between two reads (${now} frames)`);
           framesAtRead.set(session, now);
           const text = await bubbleText();
-          if (text !== poked) seen.push(`the bubble said ${JSON.stringify(text)}`);
+          if (text !== '深之前') seen.push(`the bubble said ${JSON.stringify(text)}`);
         }
         counted = reads.length;
         const perSession = new Map<string, number>();
@@ -173,8 +174,8 @@ describe('a pet service that misbehaves', () => {
       { timeoutMs: 40_000 },
     );
     expect(seen).toEqual([]);
-    // The failed reads kept the pet's look: the poked message and the coral colour.
-    expect(await bubbleText()).toBe(poked);
+    // The failed reads kept the pet's look: its message and the coral colour.
+    expect(await bubbleText()).toBe('深之前');
     expect(await coralPixels()).toBeGreaterThan(800);
     expect(await framesDrawn()).toBeGreaterThan(frames);
     await lookAt(desktop, 'pet-service-faults-deep-state');
