@@ -1,8 +1,9 @@
 // How deeply an answer of the pet service may nest. No record of the service nests more than a few levels, but a
-// text nested many thousands of levels deep costs seconds in the JSON reader and in every later walk over the
-// value (a copy, a write to the web storage), and both windows' pages share one web process, so the pet's frames
-// would stop with it. Every text of the service is therefore measured before it is parsed, by a scan that neither
-// recurses nor allocates, and a text that nests deeper than the limit is refused whole, as a failed read.
+// value nested many thousands of levels deep costs every walk over it dearly: the engine's JSON writer spends over
+// a second on a member nested 100 000 deep before it gives up with a stack overflow (the panel writes each state
+// into the stored binding), and both windows' pages share one web process, so the pet's frames stop with it.
+// Every text of the service is therefore measured before it is parsed, by a scan that neither recurses nor
+// allocates, and a text that nests deeper than the limit is refused whole, as a failed read.
 
 /** The deepest nesting of lists and objects that a text of the service may have, its JSON-RPC envelope included. */
 export const maxAnswerDepth = 64;
@@ -22,6 +23,10 @@ const lineFeed = 0x0a;
 const carriageReturn = 0x0d;
 const colon = 0x3a;
 const space = 0x20;
+const openList = 0x5b;
+const closeList = 0x5d;
+const openObject = 0x7b;
+const closeObject = 0x7d;
 
 function isLineBreak(c: number): boolean {
   return c === lineFeed || c === carriageReturn;
@@ -66,10 +71,10 @@ export function nestsTooDeep(text: string, syntax: AnswerSyntax = 'json'): boole
         else if (c === backslash && i + 1 < text.length && !isLineBreak(text.charCodeAt(i + 1))) i += 1;
       } else if (c === quote) {
         inString = true;
-      } else if (c === 0x5b || c === 0x7b) {
+      } else if (c === openList || c === openObject) {
         depth += 1;
         if (depth > maxAnswerDepth) return true;
-      } else if ((c === 0x5d || c === 0x7d) && depth > 0) {
+      } else if ((c === closeList || c === closeObject) && depth > 0) {
         depth -= 1;
       }
     }

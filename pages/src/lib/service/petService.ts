@@ -5,9 +5,9 @@
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { parseAnswerJson } from './answerDepth';
 import { loadBinding } from './bindingStore';
 import { cloudMcpUrl } from './endpoint';
-import { parseAnswerJson } from './answerDepth';
 import { nativeFetch } from './nativeFetch';
 import { worthReconnecting } from './reconnectRule';
 import type { AuthGoogleStartResult, AuthQrCreateResult, LoginPollResult, PetId, PetState } from './records';
