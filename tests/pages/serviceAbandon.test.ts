@@ -1,22 +1,11 @@
 // A request that the protocol client gives up on is cancelled in the shell, not left running until the service
 // ends it.
 
-import { afterAll, afterEach, beforeAll, expect, it, vi } from 'vitest';
+import { expect, it, vi } from 'vitest';
 import { sendAbandonable } from '$lib/service/abandonedRequests';
-import { startFixture, type FixturePetService } from '../fixture';
-import { failureOf, freshPetService, loopbackFetch } from './serviceHarness';
+import { failureOf, freshPetService, loopbackFetch, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-
-beforeAll(async () => {
-  fixture = await startFixture();
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-afterAll(() => fixture.close());
+const { fixture } = useServiceFixture();
 
 it('aborts the HTTP request of a request that timed out', async () => {
   const fetcher = loopbackFetch();

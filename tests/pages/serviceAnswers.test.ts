@@ -1,19 +1,10 @@
 // How the client reads the service's answers: tool results, chat replies, the pet state and broken answers.
 
-import { afterAll, beforeEach, expect, it } from 'vitest';
-import { malformed, petStateUri, startFixture, type Behaviour, type FixturePetService } from '../fixture';
-import { collect, failureOf, freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { expect, it } from 'vitest';
+import { malformed, petStateUri, type Behaviour } from '../fixture';
+import { collect, failureOf, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-});
-
-afterAll(() => fixture?.close());
+const { fixture, service } = useServiceFixture();
 
 it('treats a tool answer marked as an error like any other answer', async () => {
   const refusal: Behaviour = { kind: 'isError', text: 'token expired' };

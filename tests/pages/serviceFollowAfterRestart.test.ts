@@ -36,28 +36,32 @@ async function boundAndFollowing(): Promise<void> {
   expect((await service.readPetState())?.id).toBe('pet-jelly');
 }
 
-it('subscribes the bound pet on the new session after a restart, and reads its state again', async () => {
-  await boundAndFollowing();
-  await fixture.restart();
-  fixture.world.patchPetState('pet-jelly', { message: '我回来啦' });
-  fixture.clearRequests();
+it.each(['sessionNotFound', 'bare404'] as const)(
+  'subscribes the bound pet on the new session after a restart that answers the old one with %s, and reads its state again',
+  async (unknownSession) => {
+    await boundAndFollowing();
+    fixture.configure({ unknownSession });
+    await fixture.restart();
+    fixture.world.patchPetState('pet-jelly', { message: '我回来啦' });
+    fixture.clearRequests();
 
-  expect((await service.readPetState())?.message).toBe('我回来啦');
-  expect(sent()).toEqual([
-    'resources/read',
-    'initialize',
-    'notifications/initialized',
-    'tools/call pet_subscribe',
-    'resources/read',
-  ]);
-  expect(rpcMessages(fixture.mcpRequests)[3].params.arguments).toEqual({ token: 'tok-1', pet_id: 'pet-jelly' });
+    expect((await service.readPetState())?.message).toBe('我回来啦');
+    expect(sent()).toEqual([
+      'resources/read',
+      'initialize',
+      'notifications/initialized',
+      'tools/call pet_subscribe',
+      'resources/read',
+    ]);
+    expect(rpcMessages(fixture.mcpRequests)[3].params.arguments).toEqual({ token: 'tok-1', pet_id: 'pet-jelly' });
 
-  // The new session stays: later reads neither reconnect nor subscribe again.
-  fixture.clearRequests();
-  for (let n = 0; n < 3; n += 1) expect(await service.readPetState()).not.toBeNull();
-  expect(sent()).toEqual(['resources/read', 'resources/read', 'resources/read']);
-  expect(fixture.sessionIds).toHaveLength(1);
-});
+    // The new session stays: later reads neither reconnect nor subscribe again.
+    fixture.clearRequests();
+    for (let n = 0; n < 3; n += 1) expect(await service.readPetState()).not.toBeNull();
+    expect(sent()).toEqual(['resources/read', 'resources/read', 'resources/read']);
+    expect(fixture.sessionIds).toHaveLength(1);
+  },
+);
 
 it('follows the pet again on a session whose service forgot what it followed', async () => {
   await boundAndFollowing();

@@ -1,8 +1,10 @@
 // Test helpers for the pet-service client: an HTTP fetch with the shell's contract built on node's fetch, with
-// the shell's scope refusal, and a fresh copy of the client module per test (each page has its own copy).
+// the shell's scope refusal, a fresh copy of the client module per test (each page has its own copy), and the
+// set-up that the client's test files share: one fixture pet service per file and a fresh client per test.
 
-import { vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { HttpFetch } from '$lib/service/nativeFetch';
+import { startFixture, type FixturePetService } from '../fixture';
 
 export interface FetchCall {
   url: string;
@@ -65,4 +67,57 @@ export async function collect<T>(sequence: AsyncIterable<T>): Promise<T[]> {
   const items: T[] = [];
   for await (const item of sequence) items.push(item);
   return items;
+}
+
+/**
+ * An object that stands for one made later in a hook: every property read goes to the current one, so a file can
+ * hold it in a `const` at its top and use it in its tests as the thing itself.
+ */
+function live<T extends object>(what: string, current: () => T | undefined): T {
+  return new Proxy({} as T, {
+    get(_, key) {
+      // Not a promise: `await` looks for a `then`.
+      if (key === 'then') return undefined;
+      const target = current();
+      if (target === undefined) throw new Error(`${what} exists only while the tests of its file run`);
+      const value = Reflect.get(target, key, target);
+      return typeof value === 'function' ? value.bind(target) : value;
+    },
+  });
+}
+
+export interface ServiceFixture {
+  /** The file's fixture pet service, back at its fresh start before each test. */
+  fixture: FixturePetService;
+  /** A fresh copy of the client module for each test, speaking to the fixture through a `loopbackFetch`. */
+  service: PetServiceModule;
+}
+
+/**
+ * Registers the hooks that the client's test files share: a fixture pet service started once for the file and
+ * closed after it, reset before each test with a fresh client module in front of it, and real timers again after
+ * each test (several tests fake the protocol client's timers). Call it at the top of a file.
+ */
+export function useServiceFixture(): ServiceFixture {
+  let fixture: FixturePetService | undefined;
+  let service: PetServiceModule | undefined;
+  beforeAll(async () => {
+    fixture = await startFixture();
+  });
+  beforeEach(async () => {
+    await fixture!.reset();
+    service = await freshPetService(loopbackFetch(), fixture!.url);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+  afterAll(async () => {
+    const started = fixture;
+    fixture = undefined;
+    await started?.close();
+  });
+  return {
+    fixture: live('the fixture pet service', () => fixture),
+    service: live('the client module', () => service),
+  };
 }

@@ -1,19 +1,10 @@
 // The one-shot reconnect rule and the endpoint switch, against the fixture pet service.
 
-import { afterAll, beforeEach, expect, it } from 'vitest';
-import { malformed, rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import { failureOf, freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { expect, it } from 'vitest';
+import { malformed, rpcMessages } from '../fixture';
+import { failureOf, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-});
-
-afterAll(() => fixture?.close());
+const { fixture, service } = useServiceFixture();
 
 const methods = () => rpcMessages(fixture.mcpRequests).map((m) => m.method);
 
@@ -40,6 +31,51 @@ it('passes the second "session not found" to the caller', async () => {
   );
   expect(error.code).toBe(404);
   expect(methods().filter((m) => m === 'initialize')).toHaveLength(2);
+});
+
+it('reconnects once when a restarted service answers the old session with a bare 404, and repeats the call', async () => {
+  await service.selectPet('t', 'pet-jelly', 'd');
+  const [old] = fixture.sessionIds;
+  fixture.configure({ unknownSession: 'bare404' });
+  await fixture.restart();
+  fixture.clearRequests();
+
+  await service.selectPet('t', 'pet-jelly', 'd');
+
+  expect(methods()).toEqual(['tools/call', 'initialize', 'notifications/initialized', 'tools/call']);
+  const [lost, initialize] = fixture.mcpRequests;
+  expect(lost).toMatchObject({ status: 404, body: expect.stringContaining('pet_select') });
+  expect(lost.headers['mcp-session-id']).toBe(old);
+  expect(initialize.headers['mcp-session-id']).toBeUndefined();
+  expect(fixture.sessionIds).toHaveLength(1);
+  expect(fixture.sessionIds).not.toContain(old);
+});
+
+it('passes the second bare 404 to the caller', async () => {
+  await service.selectPet('t', 'pet-jelly', 'd');
+  fixture.scriptNext('pet_select', { kind: 'http', status: 404, body: '' }, 2);
+  fixture.clearRequests();
+
+  const error = await failureOf(service.selectPet('t', 'pet-jelly', 'd'));
+  expect(error.message).toBe('Streamable HTTP error: Error POSTing to endpoint: ');
+  expect(error.code).toBe(404);
+  expect(methods()).toEqual(['tools/call', 'initialize', 'notifications/initialized', 'tools/call']);
+});
+
+it('does not reconnect on a 404 to a request that carried no session id', async () => {
+  // A service that keeps no sessions: its initialize answer names none, so no request carries one.
+  fixture.scriptNext('initialize', {
+    kind: 'http',
+    status: 200,
+    body: '{"jsonrpc":"2.0","id":{{id}},"result":{"protocolVersion":"2025-06-18","capabilities":{},"serverInfo":{"name":"sessionless","version":"1"}}}',
+  });
+  fixture.scriptNext('notifications/initialized', { kind: 'http', status: 202 });
+  fixture.scriptNext('pet_select', { kind: 'http', status: 404, body: '' });
+
+  const error = await failureOf(service.selectPet('t', 'pet-jelly', 'd'));
+  expect(error.code).toBe(404);
+  expect(methods()).toEqual(['initialize', 'notifications/initialized', 'tools/call']);
+  expect(fixture.mcpRequests.every((r) => r.headers['mcp-session-id'] === undefined)).toBe(true);
 });
 
 it('reconnects on a JSON-RPC error that names the session or the code -32000, and on nothing else', async () => {

@@ -1,20 +1,9 @@
 // The 60-second request time-out, with fake timers so that no test waits for it.
 
-import { afterAll, afterEach, beforeAll, expect, it, vi } from 'vitest';
-import { startFixture, type FixturePetService } from '../fixture';
-import { failureOf, freshPetService, loopbackFetch } from './serviceHarness';
+import { expect, it, vi } from 'vitest';
+import { failureOf, freshPetService, loopbackFetch, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-
-beforeAll(async () => {
-  fixture = await startFixture();
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-afterAll(() => fixture.close());
+const { fixture } = useServiceFixture();
 
 it('gives up after 60 seconds, tells the service, and does not retry', async () => {
   const service = await freshPetService(loopbackFetch(), fixture.url);

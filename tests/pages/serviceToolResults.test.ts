@@ -1,6 +1,7 @@
 // Reading tool answers, and the words that make a failed operation worth a new session.
 
 import { describe, expect, it } from 'vitest';
+import { StreamableHTTPError } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { worthReconnecting } from '$lib/service/reconnectRule';
 import { chatReplyTexts, contentTexts, replyTextsFromJson, toolJson } from '$lib/service/toolResults';
 
@@ -60,17 +61,24 @@ describe('toolJson', () => {
 });
 
 describe('worthReconnecting', () => {
+  const bare404 = new StreamableHTTPError(404, 'Error POSTing to endpoint: ');
   it.each([
-    ['Session not found', true],
-    [new Error('Streamable HTTP error: Error POSTing to endpoint: {"message":"Session not found"}'), true],
-    [new Error('MCP error -32000: Connection closed'), true],
-    [new Error('invalid session id'), true],
-    [new Error('SESSION'), false],
-    [new Error('MCP error -32001: Request timed out'), false],
-    ['url not allowed on the configured scope: https://x/mcp', false],
-    [{ message: 42 }, false],
-    [null, false],
-  ])('%j: %s', (error, expected) => {
-    expect(worthReconnecting(error)).toBe(expected);
+    ['Session not found', true, true],
+    [new Error('Streamable HTTP error: Error POSTing to endpoint: {"message":"Session not found"}'), true, true],
+    [new Error('MCP error -32000: Connection closed'), true, true],
+    [new Error('invalid session id'), true, true],
+    [new Error('SESSION'), true, false],
+    [new Error('MCP error -32001: Request timed out'), true, false],
+    ['url not allowed on the configured scope: https://x/mcp', true, false],
+    [{ message: 42 }, true, false],
+    [null, true, false],
+    [bare404, true, true],
+    [bare404, false, false],
+    [new StreamableHTTPError(404, 'Error POSTing to endpoint: not here'), true, true],
+    [new StreamableHTTPError(410, 'Error POSTing to endpoint: '), true, false],
+    [new StreamableHTTPError(-1, 'Unexpected content type: text/plain'), true, false],
+    [Object.assign(new Error('Streamable HTTP error: Error POSTing to endpoint: '), { code: 404 }), true, false],
+  ])('%j, a request that named a session %s: %s', (error, carriedSession, expected) => {
+    expect(worthReconnecting(error, carriedSession)).toBe(expected);
   });
 });

@@ -2,28 +2,19 @@
 // real client into the logic of each view: each counts as missing, and nothing throws. An object with a member
 // `toString` that is no function cannot become a text at all, which is what broke the views.
 
-import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { avatarEmoji, avatarUrl, petName } from '$lib/panel/chat/chatLook';
 import { initialLoginState, LoginFlow, type LoginDeps } from '$lib/panel/login/loginFlow';
 import { initialPanelState, PanelMachine } from '$lib/panel/panelMachine';
 import { petIcon, shownText } from '$lib/panel/picker/pickerRules';
 import { petLook } from '$lib/petWindow/petLook';
 import type { Binding, PetSummary } from '$lib/service/records';
-import { startFixture, type FixturePetService } from '../fixture';
 import { fakePanel } from './panelFakes';
-import { freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { useServiceFixture } from './serviceHarness';
 
 const noText = { toString: 1 };
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-});
-afterAll(() => fixture?.close());
+const { fixture, service } = useServiceFixture();
 
 const binding: Binding = {
   token: 'tok-1',

@@ -3,6 +3,7 @@
 
 import { isBodilessStatus, responseWithStatus, shellFetch } from '$lib/shell/http';
 import { sendAbandonable } from './abandonedRequests';
+import { answerTooDeepText, nestsTooDeep, type AnswerSyntax } from './answerDepth';
 
 /**
  * The shell's HTTP fetch: it sends the method, headers and body it is given, cancels the request when the signal
@@ -22,6 +23,12 @@ async function httpFetch(): Promise<HttpFetch> {
   return injectedFetch ?? shellFetch;
 }
 
+/** How the transport will read a reply's body: as an event stream or as JSON (it refuses any other type). */
+function syntaxOf(headers: Headers): AnswerSyntax {
+  const type = headers.get('content-type')?.split(';')[0].trim().toLowerCase();
+  return type === 'text/event-stream' ? 'event-stream' : 'json';
+}
+
 export async function nativeFetch(input: string | URL | Request, init?: RequestInit): Promise<Response> {
   // The transport asks for the service-to-client event stream with a GET after connecting, and again to resume
   // an interrupted stream. The service is never asked: a local 405 tells the transport there is no such stream,
@@ -37,6 +44,10 @@ export async function nativeFetch(input: string | URL | Request, init?: RequestI
     // The whole body is read before the transport sees the reply, so an event stream is parsed once the service
     // has closed it. Status text and the URL after redirects are not carried over.
     const text = isBodilessStatus(reply.status) ? null : await reply.text();
-    return responseWithStatus(reply.status, text, { headers: new Headers(reply.headers) });
+    const headers = new Headers(reply.headers);
+    // A body nested too deeply is refused here, before the transport parses it and checks it against the
+    // protocol's forms, like a body too large: the request fails with the bare text.
+    if (text !== null && nestsTooDeep(text, syntaxOf(headers))) throw answerTooDeepText;
+    return responseWithStatus(reply.status, text, { headers });
   });
 }

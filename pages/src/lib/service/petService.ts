@@ -5,6 +5,7 @@
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { parseAnswerJson } from './answerDepth';
 import { loadBinding } from './bindingStore';
 import { cloudMcpUrl } from './endpoint';
 import { nativeFetch } from './nativeFetch';
@@ -82,10 +83,10 @@ async function followBoundPet(client: Client): Promise<void> {
 type Follows = 'followsBoundPet' | 'subscribes';
 
 /**
- * Runs an operation on a client. A failure that speaks of the session (or of a closed connection) runs it once
- * more on a new client; the old client is forgotten but not closed, so its requests in flight end on it. A failed
- * connect is not retried. A new session opened while a pet is bound is subscribed to that pet before the
- * operation runs on it, unless the operation is that subscribe.
+ * Runs an operation on a client. A failure that speaks of the session (or of a closed connection), or a 404 to a
+ * request that named the client's session, runs it once more on a new client; the old client is forgotten but not
+ * closed, so its requests in flight end on it. A failed connect is not retried. A new session opened while a pet
+ * is bound is subscribed to that pet before the operation runs on it, unless the operation is that subscribe.
  */
 export async function withClient<T>(
   operation: (client: Client) => Promise<T>,
@@ -93,16 +94,20 @@ export async function withClient<T>(
 ): Promise<T> {
   // A failed connect is not retried: only a failure of the operation is.
   let connected = false;
+  // The transport puts the session id it was given at connect on every later request, so the operation's requests
+  // name a session exactly when the client has one.
+  let carriedSession = false;
   const run = async (): Promise<T> => {
     const { client, fresh } = await takeClient();
     connected = true;
+    carriedSession = client.transport?.sessionId !== undefined;
     if (fresh && follows === 'followsBoundPet') await followBoundPet(client);
     return operation(client);
   };
   try {
     return await run();
   } catch (error) {
-    if (!connected || !worthReconnecting(error)) throw error;
+    if (!connected || !worthReconnecting(error, carriedSession)) throw error;
     cachedClient = null;
     // An operation cut off by an endpoint switch is repeated at the endpoint being switched to.
     if (endpointSwitch) await endpointSwitch;
@@ -196,7 +201,7 @@ export async function readPetState(): Promise<PetState | null> {
       const { contents } = await client.readResource({ uri: petStateUri });
       const first = contents[0];
       if (!first || !('text' in first) || typeof first.text !== 'string') throw new Error('pet state has no text');
-      return JSON.parse(first.text) as PetState | null;
+      return parseAnswerJson(first.text) as PetState | null;
     });
     return state ?? null;
   } catch {

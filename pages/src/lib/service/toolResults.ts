@@ -1,6 +1,8 @@
 // Reading the answers of the service's tools. Answers are taken as the service sent them; `isError` is not looked
 // at, so a tool that marks its answer as an error but carries a text is read like any other.
 
+import { parseAnswerJson } from './answerDepth';
+
 const missingContent = 'missing tool result content';
 
 /** A tool answer as the protocol client passed it: members are read without assuming their types. */
@@ -20,7 +22,7 @@ export function contentTexts(value: unknown): string[] {
 export function toolJson(result: ToolAnswer): unknown {
   const first = contentTexts(result.content)[0];
   if (!first) throw new Error(missingContent);
-  return JSON.parse(first);
+  return parseAnswerJson(first);
 }
 
 /**
@@ -30,7 +32,7 @@ export function toolJson(result: ToolAnswer): unknown {
 export function replyTextsFromJson(text: string): string[] | null {
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = parseAnswerJson(text);
   } catch {
     return null;
   }
