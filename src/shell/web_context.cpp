@@ -36,7 +36,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   served = 0;
   Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), "mivo");
-  webkit_application_info_set_version(info.get(), 0, 1, 0);
+  webkit_application_info_set_version(info.get(), build_settings::kVersionMajor,
+                                      build_settings::kVersionMinor, build_settings::kVersionPatch);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &served);
 }
