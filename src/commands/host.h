@@ -4,13 +4,15 @@
 #include <optional>
 #include <string_view>
 
+#include "config/app_config.h"
 #include "core/rect.h"
 
 namespace mivodesk_lib {
 
 // The narrow view of the application shell that the native commands need.
-// Windows are named by label ("pet", "panel"); an operation on a label with no
-// window does nothing, and window operations never report failure.
+// Windows are named by the configuration's labels (kPetWindowLabel,
+// kPanelWindowLabel); an operation on a label with no window does nothing,
+// and window operations never report failure.
 // Window operations must be called on the main thread.
 class Host {
  public:

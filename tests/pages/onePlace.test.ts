@@ -1,4 +1,4 @@
-// Each setting is written in one place, and every other place takes it from there.
+// Each setting and each window label is written in one place, and every other place takes it from there.
 //
 // The version, the ports and the window sizes are set once, in CMakeLists.txt, and reach the pages through the
 // bundler's defines. A page constant that holds its own copy of such a value keeps it when the value is changed
@@ -89,5 +89,19 @@ describe('the sources', () => {
   it.each(copies)('hold no copy of %s', (_what, pattern, files) => {
     expect(files.length).toBeGreaterThan(0);
     expect(linesMatching(files, pattern)).toEqual([]);
+  });
+});
+
+describe('the native sources', () => {
+  // The windows' labels are the configuration's (config/app_config.h); a window named by a text of its own
+  // would be lost the day a label changes.
+  const definition = 'src/config/app_config.h';
+  const files = sourceFiles('src', ['.cpp', '.h']).filter((file) => relative(root, file) !== definition);
+
+  it('name the windows only by the labels of the configuration', () => {
+    const labels = readFileSync(join(root, definition), 'utf8').matchAll(/k\w+WindowLabel = "([^"]+)"/g);
+    const names = [...labels].map((m) => m[1]);
+    expect(names).toEqual(['pet', 'panel']);
+    expect(linesMatching(files, new RegExp(`"(${names.join('|')})"`))).toEqual([]);
   });
 });
