@@ -69,6 +69,12 @@ bool EventHub::call(const CallContext& ctx, const std::string& name, const nlohm
   return false;
 }
 
+void EventHub::page_gone(const std::string& window_label) {
+  // The page that listened is gone; its successor in the window listens anew
+  // and knows nothing of the old ids.
+  std::erase_if(listeners_, [&](const Listener& l) { return l.window == window_label; });
+}
+
 void EventHub::emit(const std::string& event, const nlohmann::json& payload,
                     const std::string& target) {
   // Copy first: a page may listen or unlisten while we deliver.

@@ -65,6 +65,24 @@ TEST(EventHub, UnlistenStopsOnlyThatListenerOfThatWindow) {
   EXPECT_EQ(push.pushed.size(), 1u);
 }
 
+TEST(EventHub, ListenersOfAPageThatIsGoneAreDropped) {
+  RecordingPush push;
+  EventHub hub(push);
+  call(hub, "pet", "event:listen", {{"event", "binding-updated"}});
+  const auto panel = call(hub, "panel", "event:listen", {{"event", "binding-updated"}}).value();
+  // The pet page reloads (or its web process is lost and the page comes back)
+  // and listens again, as every new page does.
+  hub.page_gone("pet");
+  const auto again = call(hub, "pet", "event:listen", {{"event", "binding-updated"}}).value();
+
+  hub.emit("binding-updated", nlohmann::json::object());
+  ASSERT_EQ(push.pushed.size(), 2u);
+  EXPECT_EQ(push.pushed[0].window, "panel");
+  EXPECT_EQ(push.pushed[0].payload["id"], panel);
+  EXPECT_EQ(push.pushed[1].window, "pet");
+  EXPECT_EQ(push.pushed[1].payload["id"], again);
+}
+
 // Every argument is read by the one argument reader: a missing or mistyped
 // one is named with its command, as the native commands name theirs.
 TEST(EventHub, RefusesBadArgumentsNamingTheArgumentAndTheCommand) {
