@@ -1,8 +1,10 @@
-// The application events of a page that reloads.
+// The application events of a page that reloads, and what the test build
+// prints at its start.
 //
 // A page's listeners belong to that page: once it reloads (or comes back after
 // its web process was lost) the new page listens anew, and an event reaches it
-// once, under the new listener's id.
+// once, under the new listener's id. And the test build starts quietly: a
+// newcomer following the README sees no warning of the libraries at start.
 
 import { describe, expect, it } from 'vitest';
 
@@ -19,6 +21,15 @@ const heard = (pushes: Push[]) =>
       const { event, id } = p.payload as { event: string; id: number };
       return { event, id };
     });
+
+describe('the test build', () => {
+  it('prints no warning or critical message of its libraries at start', async () => {
+    // useDrivenApp has found both views, so the panel's view (made in the pet
+    // view's web process) exists and its page has loaded.
+    const lines = driven.app.proc.stderr.split('\n').filter((line) => /\b(CRITICAL|WARNING) \*\*/.test(line));
+    expect(lines).toEqual([]);
+  });
+});
 
 describe('a page that reloads', () => {
   it('hears an event once, under the listener its new page made', async () => {
