@@ -6,6 +6,7 @@
 
 #include "config/app_config.h"
 #include "core/rect.h"
+#include "core/result.h"
 
 namespace mivodesk_lib {
 
@@ -36,8 +37,9 @@ class Host {
   // The main-thread queue: runs at once on the main thread, posts in order
   // otherwise. False when the event loop no longer takes tasks.
   virtual bool run_on_main_thread(std::function<void()> task) = 0;
-  // Runs the task on a worker thread of the task runtime.
-  virtual void spawn_task(std::function<void()> task) = 0;
+  // Runs the task on a worker thread of the task runtime; fails, without
+  // running it, when no worker thread can take it.
+  virtual Result<void> spawn_task(std::function<void()> task) = 0;
 };
 
 }  // namespace mivodesk_lib

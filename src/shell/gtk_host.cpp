@@ -74,6 +74,8 @@ bool GtkHost::run_on_main_thread(std::function<void()> task) {
   return runtime::run_on_main_thread(std::move(task));
 }
 
-void GtkHost::spawn_task(std::function<void()> task) { runtime::spawn_task(std::move(task)); }
+Result<void> GtkHost::spawn_task(std::function<void()> task) {
+  return runtime::spawn_task(std::move(task));
+}
 
 }  // namespace mivodesk_lib
