@@ -1,8 +1,9 @@
-// The build's constants for the pages: the version, the cloud service's origin
-// and the local pet service's port. CMake's configure step writes them into its
-// build folder's build_settings.json; the pages' build is told which file in
-// MIVO_BUILD_SETTINGS, and anything else (the unit tests) reads the release
-// build's. They reach the code as the defines declared in src/app.d.ts.
+// The build's constants for the pages: the version, the cloud service's origin,
+// the local pet service's port and the pet window's size. CMake's configure
+// step writes them into its build folder's build_settings.json; the pages'
+// build is told which file in MIVO_BUILD_SETTINGS, and anything else (the unit
+// tests) reads the release build's. They reach the code as the defines
+// declared in src/app.d.ts.
 
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +12,8 @@ export interface BuildSettings {
   version: string;
   cloudOrigin: string;
   localServicePort: number;
+  petWindowWidth: number;
+  petWindowHeight: number;
 }
 
 const releaseSettings = fileURLToPath(new URL('../build/build_settings.json', import.meta.url));
@@ -28,5 +31,7 @@ export function buildDefines(settings: BuildSettings = readBuildSettings()): Rec
     __MIVO_VERSION__: JSON.stringify(settings.version),
     __MIVO_CLOUD_ORIGIN__: JSON.stringify(settings.cloudOrigin),
     __MIVO_LOCAL_SERVICE_PORT__: JSON.stringify(settings.localServicePort),
+    __MIVO_PET_WINDOW_WIDTH__: JSON.stringify(settings.petWindowWidth),
+    __MIVO_PET_WINDOW_HEIGHT__: JSON.stringify(settings.petWindowHeight),
   };
 }

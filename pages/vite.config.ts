@@ -5,7 +5,8 @@ import { buildDefines } from './buildDefines.ts';
 
 export default defineConfig({
   plugins: [sveltekit()],
-  // The version, the cloud service origin and the local service port are build settings of CMake's.
+  // The version, the cloud service origin, the local service port and the pet window's size are build settings of
+  // CMake's.
   define: buildDefines(),
   logLevel: 'warn',
   build: { reportCompressedSize: false },

@@ -13,6 +13,7 @@
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
+#include "config/app_config.h"
 #include "config/app_dirs.h"
 #include "core/fatal.h"
 #include "routing/router.h"
@@ -48,7 +49,7 @@ struct App {
 // The window-event hook: a close request of the panel only hides it; every
 // other window takes the ordinary course.
 bool handle_window_event(App& app, const std::string& label) {
-  if (label != "panel") return false;
+  if (label != kPanelWindowLabel) return false;
   handle_panel_close_request(app.host, app.state);
   return true;
 }

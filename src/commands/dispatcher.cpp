@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "commands/panel.h"
@@ -46,13 +48,16 @@ bool dispatch_command(Host& host, AppState& state, const std::string& name, Args
                       Responder respond) {
   if (name == kTogglePetPanel) {
     // The toggle runs on the task runtime and answers from there; its window
-    // work reaches the main thread through the queue, after the answer.
-    host.spawn_task([&host, &state, body = std::move(body), respond = std::move(respond)] {
+    // work reaches the main thread through the queue, after the answer. A
+    // task that cannot start is answered here, and nothing else happens.
+    auto answer = std::make_shared<Responder>(std::move(respond));
+    auto spawned = host.spawn_task([&host, &state, body = std::move(body), answer] {
       auto request = read_toggle(ArgReader(kTogglePetPanel, body));
-      if (!request) return respond(std::move(request).failure());
+      if (!request) return (*answer)(std::move(request).failure());
       toggle_pet_panel(host, state, *request);
-      respond(Answer::value(nullptr));
+      (*answer)(Answer::value(nullptr));
     });
+    if (!spawned) (*answer)(Answer::error(std::string(kTogglePetPanel) + ": " + spawned.error()));
     return true;
   }
 

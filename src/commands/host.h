@@ -4,13 +4,16 @@
 #include <optional>
 #include <string_view>
 
+#include "config/app_config.h"
 #include "core/rect.h"
+#include "core/result.h"
 
 namespace mivodesk_lib {
 
 // The narrow view of the application shell that the native commands need.
-// Windows are named by label ("pet", "panel"); an operation on a label with no
-// window does nothing, and window operations never report failure.
+// Windows are named by the configuration's labels (kPetWindowLabel,
+// kPanelWindowLabel); an operation on a label with no window does nothing,
+// and window operations never report failure.
 // Window operations must be called on the main thread.
 class Host {
  public:
@@ -34,8 +37,9 @@ class Host {
   // The main-thread queue: runs at once on the main thread, posts in order
   // otherwise. False when the event loop no longer takes tasks.
   virtual bool run_on_main_thread(std::function<void()> task) = 0;
-  // Runs the task on a worker thread of the task runtime.
-  virtual void spawn_task(std::function<void()> task) = 0;
+  // Runs the task on a worker thread of the task runtime; fails, without
+  // running it, when no worker thread can take it.
+  virtual Result<void> spawn_task(std::function<void()> task) = 0;
 };
 
 }  // namespace mivodesk_lib

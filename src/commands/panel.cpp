@@ -18,15 +18,15 @@ namespace mivodesk_lib {
 // already done), so skipping the show loses nothing.
 
 void show_panel_at(Host& host, Rect rect) {
-  if (!host.has_window("panel")) return;
-  host.set_window_rect("panel", rect);
-  host.show_window("panel");
-  host.focus_window("panel");
+  if (!host.has_window(kPanelWindowLabel)) return;
+  host.set_window_rect(kPanelWindowLabel, rect);
+  host.show_window(kPanelWindowLabel);
+  host.focus_window(kPanelWindowLabel);
 }
 
 void hide_panel(Host& host) {
-  if (!host.has_window("panel")) return;
-  host.hide_window("panel");
+  if (!host.has_window(kPanelWindowLabel)) return;
+  host.hide_window(kPanelWindowLabel);
 }
 
 Rect panel_place(Host& host, const PanelRequest& request) {

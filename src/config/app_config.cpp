@@ -10,7 +10,7 @@ const AppConfig& app_config() {
       .version = build_settings::kVersion,
       .identifier = "im.mivo.desktop",
       .windows = {{
-          {.label = "pet",
+          {.label = kPetWindowLabel,
            .url = "/",
            .x = 100,
            .y = 100,
@@ -24,7 +24,7 @@ const AppConfig& app_config() {
            .skip_taskbar = true,
            .shadow = false,
            .focus = true},
-          {.label = "panel",
+          {.label = kPanelWindowLabel,
            .url = "/panel",
            .x = 100,
            .y = 100,

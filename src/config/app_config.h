@@ -7,6 +7,10 @@
 
 namespace mivodesk_lib {
 
+// The windows' labels: every part of the program finds a window by one of these.
+inline constexpr std::string_view kPetWindowLabel = "pet";
+inline constexpr std::string_view kPanelWindowLabel = "panel";
+
 // One window of the configuration. Positions and sizes are logical pixels.
 struct WindowConfig {
   std::string_view label;

@@ -12,7 +12,7 @@ namespace mivodesk_lib::grant {
 
 // Whom the application's one capability grants to: the two windows, by exact
 // label, and only pages that the shell serves itself.
-inline constexpr std::string_view kGrantedWindows[] = {"panel", "pet"};
+inline constexpr std::string_view kGrantedWindows[] = {kPanelWindowLabel, kPetWindowLabel};
 
 // Where a page comes from, as far as the grant cares: the application's own
 // pages ("local") or anything else.

@@ -132,6 +132,10 @@ Result<std::uint16_t> ArgReader::u16(std::string_view key) const {
   return integer<std::uint16_t>(key, "u16");
 }
 
+Result<std::uint64_t> ArgReader::u64(std::string_view key) const {
+  return integer<std::uint64_t>(key, "u64");
+}
+
 Result<double> ArgReader::f64(std::string_view key) const {
   MIVO_TRY(found, required(key, false));
   if ((*found)->is_number()) return (*found)->get<double>();

@@ -26,6 +26,7 @@ class ArgReader {
   Result<std::int32_t> i32(std::string_view key) const;
   Result<std::uint32_t> u32(std::string_view key) const;
   Result<std::uint16_t> u16(std::string_view key) const;
+  Result<std::uint64_t> u64(std::string_view key) const;
   Result<double> f64(std::string_view key) const;
 
   // A text; a null value counts as missing.

@@ -1,68 +1,18 @@
 #include "runtime/task_runtime.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace mivodesk_lib::runtime {
 namespace {
 
-// A task never waits for a busy worker: when none is idle the pool grows, up to
-// a bound far above what the pages ask for at once. Tasks that wait on the
-// network never run here (see spawn_blocking), so the bound cannot be filled
-// by a server that does not answer.
+// A bound far above what the pages ask for at once. Tasks that wait on the
+// network never run in the pool (see spawn_blocking), so the bound cannot be
+// filled by a server that does not answer.
 constexpr std::size_t kMaxWorkers = 64;
-
-class Pool {
- public:
-  Pool() = default;
-
-  ~Pool() {
-    for (auto& w : workers_) w.request_stop();
-    ready_.notify_all();
-  }
-
-  void push(std::function<void()> task) {
-    {
-      std::lock_guard guard(lock_);
-      tasks_.push_back(std::move(task));
-      if (idle_ < tasks_.size() && workers_.size() < kMaxWorkers) {
-        workers_.emplace_back([this](std::stop_token stop) { work(stop); });
-      }
-    }
-    ready_.notify_one();
-  }
-
- private:
-  void work(std::stop_token stop) {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock guard(lock_);
-        ++idle_;
-        const bool got = ready_.wait(guard, stop, [this] { return !tasks_.empty(); });
-        --idle_;
-        if (!got) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable_any ready_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t idle_ = 0;               // workers waiting for a task
-  std::vector<std::jthread> workers_;  // last, so workers stop before the queue goes
-};
 
 // The threads of spawn_blocking. Each marks itself done as its last act; the
 // next start joins the finished ones, so the list holds only running threads.
@@ -74,15 +24,12 @@ class BlockingThreads {
     std::lock_guard guard(lock_);
     reap();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      threads_.push_back({std::jthread([task = std::move(task), done] {
-                            task();
-                            done->store(true);
-                          }),
-                          done});
-    } catch (const std::system_error&) {
-      return false;
-    }
+    auto thread = start_thread([task = std::move(task), done](std::stop_token) {
+      task();
+      done->store(true);
+    });
+    if (!thread) return false;
+    threads_.push_back({std::move(*thread), done});
     return true;
   }
 
@@ -102,9 +49,60 @@ class BlockingThreads {
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) {
-  static Pool pool;
-  pool.push(std::move(task));
+Result<std::jthread> start_thread(std::function<void(std::stop_token)> body) {
+  try {
+    return std::jthread(std::move(body));
+  } catch (const std::system_error& e) {
+    return Result<std::jthread>::error("unable to start a worker thread: " + e.code().message());
+  }
+}
+
+TaskPool::TaskPool(std::size_t max_workers, ThreadStart start)
+    : max_workers_(max_workers), start_(std::move(start)) {}
+
+TaskPool::~TaskPool() {
+  for (auto& w : workers_) w.request_stop();
+  ready_.notify_all();
+}
+
+Result<void> TaskPool::push(std::function<void()> task) {
+  {
+    std::lock_guard guard(lock_);
+    tasks_.push_back(std::move(task));
+    if (idle_ < tasks_.size() && workers_.size() < max_workers_) {
+      auto worker = start_([this](std::stop_token stop) { work(stop); });
+      if (worker) {
+        workers_.push_back(std::move(*worker));
+      } else if (workers_.empty()) {
+        // Nobody would ever take it.
+        tasks_.pop_back();
+        return worker.failure();
+      }
+    }
+  }
+  ready_.notify_one();
+  return {};
+}
+
+void TaskPool::work(std::stop_token stop) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock guard(lock_);
+      ++idle_;
+      const bool got = ready_.wait(guard, stop, [this] { return !tasks_.empty(); });
+      --idle_;
+      if (!got) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+Result<void> spawn_task(std::function<void()> task) {
+  static TaskPool pool(kMaxWorkers);
+  return pool.push(std::move(task));
 }
 
 bool spawn_blocking(std::function<void()> task) {

@@ -21,6 +21,10 @@ class EventHub final : public ShellService {
   bool call(const CallContext& ctx, const std::string& name, const nlohmann::json& args,
             Responder respond) override;
 
+  // Drops the listeners of the window's page: a reloaded page, or one that
+  // comes back after its web process was lost, listens again with new ids.
+  void page_gone(const std::string& window_label) override;
+
   // Delivers an event to the listeners of every window (target empty) or of
   // one window. Main thread only.
   void emit(const std::string& event, const nlohmann::json& payload,

@@ -178,9 +178,12 @@ class StoreService : public ShellService {
     Store* store = *found;
     std::uint64_t seq = ++store->saves;
     store->disk->offer(seq, store->data.dump(2, ' ', false, json::error_handler_t::replace));
-    runtime::spawn_task([disk = store->disk, seq, respond = std::move(respond)] {
-      respond(disk->write_through(seq));
-    });
+    // The responder is shared: the task may never start, and the call is
+    // then answered here.
+    auto answer = std::make_shared<Responder>(std::move(respond));
+    auto spawned = runtime::spawn_task(
+        [disk = store->disk, seq, answer] { (*answer)(disk->write_through(seq)); });
+    if (!spawned) (*answer)(spawned.failure());
   }
 
   std::filesystem::path dir_;

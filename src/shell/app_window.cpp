@@ -102,16 +102,19 @@ WebKitWebView* create_app_window(WebKitWebContext* context, WebKitSettings* sett
   auto policies =
       adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   // A related view runs in the web process of the view it names, and takes its
-  // web context from it; it still has a content manager of its own, so each
-  // page keeps its own bridge.
-  const char* process_key = shares_process_with != nullptr ? "related-view" : "web-context";
-  gpointer process_source = shares_process_with != nullptr
-                                ? static_cast<gpointer>(shares_process_with)
-                                : static_cast<gpointer>(context);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, process_key, process_source, "settings", settings,
-      "user-content-manager", manager.get(), "website-policies", policies.get(),
-      "is-controlled-by-automation", build_settings::kTestBuild ? TRUE : FALSE, nullptr));
+  // web context and its automation from it (the engine refuses to be told
+  // either); it still has a content manager of its own, so each page keeps its
+  // own bridge. Only a view of its own process is told whether WebDriver may
+  // drive it.
+  auto* view =
+      shares_process_with != nullptr
+          ? WEBKIT_WEB_VIEW(g_object_new(
+                WEBKIT_TYPE_WEB_VIEW, "related-view", shares_process_with, "settings", settings,
+                "user-content-manager", manager.get(), "website-policies", policies.get(), nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(
+                WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                "user-content-manager", manager.get(), "website-policies", policies.get(),
+                "is-controlled-by-automation", build_settings::kTestBuild ? TRUE : FALSE, nullptr));
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

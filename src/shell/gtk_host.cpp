@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "config/app_config.h"
 #include "platform/window_geometry.h"
 #include "platform/window_visibility.h"
 #include "platform/work_area.h"
@@ -62,8 +63,8 @@ void GtkHost::focus_window(std::string_view label) {
 // Any of our windows names the display and GDK's scale, which X11 shares
 // between all windows; the panel is the one asked for most.
 std::optional<Rect> GtkHost::work_area_at(Rect rect) {
-  GtkWindow* window = window_registry().window("panel");
-  if (window == nullptr) window = window_registry().window("pet");
+  GtkWindow* window = window_registry().window(kPanelWindowLabel);
+  if (window == nullptr) window = window_registry().window(kPetWindowLabel);
   return platform::work_area_at(window, rect);
 }
 
@@ -73,6 +74,8 @@ bool GtkHost::run_on_main_thread(std::function<void()> task) {
   return runtime::run_on_main_thread(std::move(task));
 }
 
-void GtkHost::spawn_task(std::function<void()> task) { runtime::spawn_task(std::move(task)); }
+Result<void> GtkHost::spawn_task(std::function<void()> task) {
+  return runtime::spawn_task(std::move(task));
+}
 
 }  // namespace mivodesk_lib

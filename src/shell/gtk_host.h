@@ -17,7 +17,7 @@ class GtkHost final : public Host {
   std::optional<Rect> work_area_at(Rect rect) override;
   void request_exit(int code) override;
   bool run_on_main_thread(std::function<void()> task) override;
-  void spawn_task(std::function<void()> task) override;
+  Result<void> spawn_task(std::function<void()> task) override;
 };
 
 // Posts the end of the event loop; the process then ends with `code`.

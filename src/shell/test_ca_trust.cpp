@@ -61,16 +61,19 @@ constexpr guint kRetrySeconds = 2;
 
 void start_probe(TrustProbe* probe) {
   probe->busy = true;
-  runtime::spawn_task([probe, host = probe->host, port = probe->port, database = probe->database] {
-    auto certificate = verified_certificate(host, port, database.get());
-    runtime::run_on_main_thread([probe, certificate] {
-      probe->busy = false;
-      if (!certificate || probe->trusted) return;
-      webkit_web_context_allow_tls_certificate_for_host(probe->context, certificate.get(),
-                                                        probe->host.c_str());
-      probe->trusted = true;
-    });
-  });
+  auto spawned = runtime::spawn_task(
+      [probe, host = probe->host, port = probe->port, database = probe->database] {
+        auto certificate = verified_certificate(host, port, database.get());
+        runtime::run_on_main_thread([probe, certificate] {
+          probe->busy = false;
+          if (!certificate || probe->trusted) return;
+          webkit_web_context_allow_tls_certificate_for_host(probe->context, certificate.get(),
+                                                            probe->host.c_str());
+          probe->trusted = true;
+        });
+      });
+  // No thread for the probe now: the next retry tries again.
+  if (!spawned) probe->busy = false;
 }
 
 gboolean on_retry(gpointer data) {

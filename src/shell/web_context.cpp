@@ -22,21 +22,23 @@ void disable_feature(WebKitSettings* settings, WebKitFeatureList* features, cons
   }
 }
 
-// Test builds only: a WebDriver session drives the app's own two views. Its
-// first browsing context is the pet window's view, the next the panel's.
+// Test builds only: a WebDriver session drives the app's own views. Its
+// browsing contexts are the windows' views in the configuration's order (the
+// pet window's first, then the panel's).
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
-  auto* served = static_cast<int*>(data);
-  const char* label = *served == 0 ? "pet" : *served == 1 ? "panel" : nullptr;
-  ++*served;
-  return label != nullptr ? window_registry().web_view(label) : nullptr;
+  auto* served = static_cast<std::size_t*>(data);
+  const auto& windows = app_config().windows;
+  if (*served >= windows.size()) return nullptr;
+  return window_registry().web_view(windows[(*served)++].label);
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-  static int served = 0;
+  static std::size_t served = 0;
   served = 0;
   Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), "mivo");
-  webkit_application_info_set_version(info.get(), 0, 1, 0);
+  webkit_application_info_set_version(info.get(), build_settings::kVersionMajor,
+                                      build_settings::kVersionMinor, build_settings::kVersionPatch);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &served);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/window_geometry.h"
 #include "platform/window_visibility.h"
+#include "services/window_args.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -33,14 +34,6 @@ json monitor_json(GdkMonitor* monitor) {
 }
 
 GdkDisplay* display() { return gdk_display_get_default(); }
-
-std::optional<int> int_arg(const json& args, const char* key) {
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-  const auto v = it->get<long long>();
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int>(v);
-}
 
 bool window_state_has(GtkWindow* w, GdkWindowState bit) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
@@ -68,17 +61,16 @@ class WindowService final : public ShellService {
       return true;
     }
     if (command == "monitor_from_point") {
-      auto x = int_arg(args, "x");
-      auto y = int_arg(args, "y");
-      if (!x || !y) {
-        respond(Answer::error("invalid args: x and y must be integers"));
+      auto point = read_window_point(name, args);
+      if (!point) {
+        respond(std::move(point).failure());
         return true;
       }
       // Physical to logical with the first monitor's scale; X11 scales all alike.
       GdkMonitor* first = gdk_display_get_monitor(display(), 0);
       const int scale = first != nullptr ? gdk_monitor_get_scale_factor(first) : 1;
-      respond(Answer::value(
-          monitor_json(gdk_display_get_monitor_at_point(display(), *x / scale, *y / scale))));
+      respond(Answer::value(monitor_json(
+          gdk_display_get_monitor_at_point(display(), point->x / scale, point->y / scale))));
       return true;
     }
     if (command == "cursor_position") {
@@ -97,23 +89,25 @@ class WindowService final : public ShellService {
       return true;
     }
 
-    std::string label = ctx.window_label;
-    if (auto it = args.find("label"); it != args.end() && it->is_string()) {
-      label = it->get<std::string>();
+    auto label = read_window_label(name, args, ctx.window_label);
+    if (!label) {
+      respond(std::move(label).failure());
+      return true;
     }
-    GtkWindow* w = window_registry().window(label);
+    GtkWindow* w = window_registry().window(*label);
     if (w == nullptr) {
-      respond(Answer::error("window not found: " + label));
+      respond(Answer::error("window not found: " + *label));
       return true;
     }
     const auto handler = handlers().find(command);
     if (handler == handlers().end()) return false;
-    respond(handler->second(w, args));
+    respond(handler->second(name, w, args));
     return true;
   }
 
  private:
-  using Handler = std::function<Answer(GtkWindow*, const json&)>;
+  // A handler takes the command's full name, for its argument errors.
+  using Handler = std::function<Answer(const std::string&, GtkWindow*, const json&)>;
 
   static const std::map<std::string, Handler>& handlers() {
     static const std::map<std::string, Handler> table = build();
@@ -124,93 +118,99 @@ class WindowService final : public ShellService {
 
   static std::map<std::string, Handler> build() {
     std::map<std::string, Handler> t;
-    t["current_monitor"] = [](GtkWindow* w, const json&) {
+    t["current_monitor"] = [](const std::string&, GtkWindow* w, const json&) {
       GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
       return Answer::value(gdk != nullptr
                                ? monitor_json(gdk_display_get_monitor_at_window(display(), gdk))
                                : nullptr);
     };
-    t["outer_position"] = [](GtkWindow* w, const json&) {
+    t["outer_position"] = [](const std::string&, GtkWindow* w, const json&) {
       auto r = platform::outer_rect(w);
       if (!r) return Answer::error("the window has no native window");
       return Answer::value({{"x", r->x}, {"y", r->y}});
     };
-    t["inner_position"] = [](GtkWindow* w, const json&) {
+    t["inner_position"] = [](const std::string&, GtkWindow* w, const json&) {
       auto r = platform::inner_rect(w);
       if (!r) return Answer::error("the window has no native window");
       return Answer::value({{"x", r->x}, {"y", r->y}});
     };
-    t["outer_size"] = [](GtkWindow* w, const json&) {
+    t["outer_size"] = [](const std::string&, GtkWindow* w, const json&) {
       auto r = platform::outer_rect(w);
       if (!r) return Answer::error("the window has no native window");
       return Answer::value({{"width", r->width}, {"height", r->height}});
     };
-    t["inner_size"] = [](GtkWindow* w, const json&) {
+    t["inner_size"] = [](const std::string&, GtkWindow* w, const json&) {
       auto r = platform::inner_rect(w);
       if (!r) return Answer::error("the window has no native window");
       return Answer::value({{"width", r->width}, {"height", r->height}});
     };
-    t["scale_factor"] = [](GtkWindow* w, const json&) {
+    t["scale_factor"] = [](const std::string&, GtkWindow* w, const json&) {
       return Answer::value(platform::window_dpi_scale(w));
     };
-    t["title"] = [](GtkWindow* w, const json&) {
+    t["title"] = [](const std::string&, GtkWindow* w, const json&) {
       const char* title = gtk_window_get_title(w);
       return Answer::value(title != nullptr ? title : "");
     };
-    t["theme"] = [](GtkWindow*, const json&) {
+    t["theme"] = [](const std::string&, GtkWindow*, const json&) {
       gboolean dark = FALSE;
       g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
       return Answer::value(dark ? "dark" : "light");
     };
-    t["is_always_on_top"] = [](GtkWindow* w, const json&) {
+    t["is_always_on_top"] = [](const std::string&, GtkWindow* w, const json&) {
       return flag(window_state_has(w, GDK_WINDOW_STATE_ABOVE));
     };
-    t["is_closable"] = [](GtkWindow* w, const json&) { return flag(gtk_window_get_deletable(w)); };
-    t["is_decorated"] = [](GtkWindow* w, const json&) { return flag(gtk_window_get_decorated(w)); };
-    t["is_enabled"] = [](GtkWindow* w, const json&) {
+    t["is_closable"] = [](const std::string&, GtkWindow* w, const json&) {
+      return flag(gtk_window_get_deletable(w));
+    };
+    t["is_decorated"] = [](const std::string&, GtkWindow* w, const json&) {
+      return flag(gtk_window_get_decorated(w));
+    };
+    t["is_enabled"] = [](const std::string&, GtkWindow* w, const json&) {
       return flag(gtk_widget_get_sensitive(GTK_WIDGET(w)));
     };
-    t["is_focused"] = [](GtkWindow* w, const json&) { return flag(gtk_window_is_active(w)); };
-    t["is_fullscreen"] = [](GtkWindow* w, const json&) {
+    t["is_focused"] = [](const std::string&, GtkWindow* w, const json&) {
+      return flag(gtk_window_is_active(w));
+    };
+    t["is_fullscreen"] = [](const std::string&, GtkWindow* w, const json&) {
       return flag(window_state_has(w, GDK_WINDOW_STATE_FULLSCREEN));
     };
-    t["is_maximizable"] = [](GtkWindow*, const json&) { return flag(false); };
-    t["is_minimizable"] = [](GtkWindow*, const json&) { return flag(false); };
-    t["is_maximized"] = [](GtkWindow* w, const json&) { return flag(gtk_window_is_maximized(w)); };
-    t["is_minimized"] = [](GtkWindow* w, const json&) {
+    t["is_maximizable"] = [](const std::string&, GtkWindow*, const json&) { return flag(false); };
+    t["is_minimizable"] = [](const std::string&, GtkWindow*, const json&) { return flag(false); };
+    t["is_maximized"] = [](const std::string&, GtkWindow* w, const json&) {
+      return flag(gtk_window_is_maximized(w));
+    };
+    t["is_minimized"] = [](const std::string&, GtkWindow* w, const json&) {
       return flag(window_state_has(w, GDK_WINDOW_STATE_ICONIFIED));
     };
-    t["is_resizable"] = [](GtkWindow* w, const json&) { return flag(!platform::is_fixed_size(w)); };
-    t["is_visible"] = [](GtkWindow* w, const json&) {
+    t["is_resizable"] = [](const std::string&, GtkWindow* w, const json&) {
+      return flag(!platform::is_fixed_size(w));
+    };
+    t["is_visible"] = [](const std::string&, GtkWindow* w, const json&) {
       return flag(gtk_widget_get_visible(GTK_WIDGET(w)));
     };
-    t["show"] = [](GtkWindow* w, const json&) {
+    t["show"] = [](const std::string&, GtkWindow* w, const json&) {
       platform::show_window(w, platform::ShowFocus::kAsConfigured);
       return Answer::value(nullptr);
     };
-    t["hide"] = [](GtkWindow* w, const json&) {
+    t["hide"] = [](const std::string&, GtkWindow* w, const json&) {
       platform::hide_window(w);
       return Answer::value(nullptr);
     };
-    t["set_position"] = [](GtkWindow* w, const json& args) {
-      auto x = int_arg(args, "x");
-      auto y = int_arg(args, "y");
-      auto r = platform::outer_rect(w);
-      if (!x || !y) return Answer::error("invalid args: x and y must be integers");
-      if (r) platform::set_window_rect(w, *x, *y, r->width, r->height);
-      return Answer::value(nullptr);
-    };
-    t["set_size"] = [](GtkWindow* w, const json& args) {
-      auto width = int_arg(args, "width");
-      auto height = int_arg(args, "height");
-      auto r = platform::outer_rect(w);
-      if (!width || !height || *width <= 0 || *height <= 0) {
-        return Answer::error("invalid args: width and height must be positive integers");
+    t["set_position"] = [](const std::string& name, GtkWindow* w, const json& args) -> Answer {
+      MIVO_TRY(to, read_window_point(name, args));
+      if (auto r = platform::outer_rect(w)) {
+        platform::set_window_rect(w, to->x, to->y, r->width, r->height);
       }
-      if (r) platform::set_window_rect(w, r->x, r->y, *width, *height);
       return Answer::value(nullptr);
     };
-    t["start_dragging"] = [](GtkWindow* w, const json&) {
+    t["set_size"] = [](const std::string& name, GtkWindow* w, const json& args) -> Answer {
+      MIVO_TRY(size, read_window_size(name, args));
+      if (auto r = platform::outer_rect(w)) {
+        platform::set_window_rect(w, r->x, r->y, size->width, size->height);
+      }
+      return Answer::value(nullptr);
+    };
+    t["start_dragging"] = [](const std::string&, GtkWindow* w, const json&) {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display()));
       int x = 0;
       int y = 0;
@@ -225,7 +225,7 @@ class WindowService final : public ShellService {
       gtk_window_begin_move_drag(w, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
       return Answer::value(nullptr);
     };
-    t["internal_toggle_maximize"] = [](GtkWindow* w, const json&) {
+    t["internal_toggle_maximize"] = [](const std::string&, GtkWindow* w, const json&) {
       if (platform::is_fixed_size(w)) {
         return Answer::value(nullptr);
       }
@@ -236,7 +236,9 @@ class WindowService final : public ShellService {
       }
       return Answer::value(nullptr);
     };
-    t["set_background_color"] = [](GtkWindow*, const json&) { return Answer::value(nullptr); };
+    t["set_background_color"] = [](const std::string&, GtkWindow*, const json&) {
+      return Answer::value(nullptr);
+    };
     return t;
   }
 };

@@ -59,7 +59,11 @@ class FakeHost : public Host {
     queue.push_back(std::move(task));
     return true;
   }
-  void spawn_task(std::function<void()> task) override { std::thread(std::move(task)).join(); }
+  Result<void> spawn_task(std::function<void()> task) override {
+    if (spawn_failure) return Result<void>::error(*spawn_failure);
+    std::thread(std::move(task)).join();
+    return {};
+  }
 
   void drain() {
     for (;;) {
@@ -89,6 +93,7 @@ class FakeHost : public Host {
   std::vector<std::string> calls;
   std::atomic<int> off_main_calls{0};
   bool panel_visible = false;
+  std::optional<std::string> spawn_failure;  // set: no task can start
 
  private:
   std::thread::id main_id = std::this_thread::get_id();
@@ -159,6 +164,21 @@ TEST_F(Commands, TakesOnlyTheSixExactNames) {
 TEST_F(Commands, QuitAppRequestsExitAndAnswersNull) {
   expect_null(call("quit_app", "[1]"));  // takes no arguments, so any body does
   EXPECT_EQ(host.calls, (std::vector<std::string>{"exit 0", "answer"}));
+}
+
+// A toggle whose task cannot start (no thread for it) is answered with the
+// reason at once, and nothing else happens.
+TEST_F(Commands, ToggleWithoutAThreadAnswersWhyAndChangesNothing) {
+  host.spawn_failure = "unable to start a worker thread: Resource temporarily unavailable";
+  Reply r = call("toggle_pet_panel", kPet);
+  EXPECT_TRUE(r.taken);
+  EXPECT_EQ(r.answers, 1);
+  ASSERT_TRUE(r.answer && !r.answer->ok());
+  EXPECT_EQ(r.answer->error(),
+            "toggle_pet_panel: unable to start a worker thread: Resource temporarily unavailable");
+  host.drain();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"answer"}));
+  EXPECT_FALSE(state.panel_open);
 }
 
 TEST_F(Commands, ArgumentErrors) {

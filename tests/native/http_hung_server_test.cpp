@@ -55,7 +55,7 @@ TEST_F(HttpHungServerTest, HungRequestsStarveNothing) {
 
   // A task such as toggle_pet_panel or a store save runs at once.
   std::promise<void> ran;
-  runtime::spawn_task([&ran] { ran.set_value(); });
+  ASSERT_TRUE(runtime::spawn_task([&ran] { ran.set_value(); }).ok());
   EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready) << "the task never ran";
 
   // And so does a new request to a server that answers.

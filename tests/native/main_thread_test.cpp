@@ -44,10 +44,10 @@ TEST(TaskRuntime, RunsTasksOffTheMainThread) {
   std::atomic<int> done{0};
   std::atomic<bool> any_on_main{false};
   for (int i = 0; i < 16; ++i) {
-    spawn_task([&] {
-      if (on_main_thread()) any_on_main = true;
-      run_on_main_thread([&] { ++done; });
-    });
+    ASSERT_TRUE(spawn_task([&] {
+                  if (on_main_thread()) any_on_main = true;
+                  run_on_main_thread([&] { ++done; });
+                }).ok());
   }
   while (done < 16) g_main_context_iteration(nullptr, TRUE);
   EXPECT_FALSE(any_on_main);
@@ -60,19 +60,19 @@ TEST(TaskRuntime, BlockedTasksDoNotHoldUpALaterOne) {
   bool release = false;
   std::atomic<int> blocked{0};
   for (int i = 0; i < 20; ++i) {
-    spawn_task([&] {
-      ++blocked;
-      {
-        std::unique_lock guard(lock);
-        cv.wait(guard, [&] { return release; });
-      }
-      // The count drops only once the lock is released: the test returns, and
-      // its mutex goes away, as soon as the count reaches zero.
-      --blocked;
-    });
+    ASSERT_TRUE(spawn_task([&] {
+                  ++blocked;
+                  {
+                    std::unique_lock guard(lock);
+                    cv.wait(guard, [&] { return release; });
+                  }
+                  // The count drops only once the lock is released: the test returns, and
+                  // its mutex goes away, as soon as the count reaches zero.
+                  --blocked;
+                }).ok());
   }
   std::promise<void> ran;
-  spawn_task([&] { ran.set_value(); });
+  ASSERT_TRUE(spawn_task([&] { ran.set_value(); }).ok());
   EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   {
     std::lock_guard guard(lock);

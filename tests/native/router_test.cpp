@@ -27,7 +27,10 @@ class WindowlessHost : public Host {
     task();
     return true;
   }
-  void spawn_task(std::function<void()> task) override { task(); }
+  Result<void> spawn_task(std::function<void()> task) override {
+    task();
+    return {};
+  }
 
   std::vector<int> exit_codes;
 };

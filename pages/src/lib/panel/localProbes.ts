@@ -6,7 +6,7 @@
 import { invoke } from '$lib/ipc/invoke';
 
 /** The port of the local pet service: the command line's `--port`, the port checked and part of two texts. */
-export const localServicePort = 18789;
+export const localServicePort = __MIVO_LOCAL_SERVICE_PORT__;
 
 /** The local pet service's protocol endpoint, also stored as the binding's `local_url` in adoption mode. */
 export const localMcpUrl = `http://127.0.0.1:${localServicePort}/mcp`;

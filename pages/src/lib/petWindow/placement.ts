@@ -3,8 +3,8 @@
 import { loadPetPosition } from './petPosition';
 import type { PetWindowShell } from './petWindowDeps';
 
-/** The window's logical size and the gap between its bottom and the monitor's. */
-export const petWindowSize = Object.freeze({ width: 160, height: 200 });
+/** The window's logical size (a build setting) and the gap between its bottom and the monitor's. */
+export const petWindowSize = Object.freeze({ width: __MIVO_PET_WINDOW_WIDTH__, height: __MIVO_PET_WINDOW_HEIGHT__ });
 export const bottomMarginPx = 80;
 
 /**
