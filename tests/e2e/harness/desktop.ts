@@ -151,7 +151,8 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   mkdirSync(home, { recursive: true });
   const env0: Env = { ...baseEnv(), HOME: home, [TAG_VAR]: tag };
 
-  // Xvfb picks a free display itself and writes its number to fd 3.
+  // The X server (Xvfb, or Xorg for several monitors) picks a free display
+  // itself and writes its number to fd 3.
   const xvfb = options.monitors
     ? launchDummyXorg(dir, env0, options.monitors)
     : launch(
@@ -162,7 +163,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       );
   let number: string;
   try {
-    number = await readLine(xvfb.child.stdio[3] as Readable, 'the Xvfb display number', 15_000);
+    number = await readLine(xvfb.child.stdio[3] as Readable, `the ${xvfb.name} display number`, 15_000);
   } catch (e) {
     await xvfb.stop();
     rmSync(dir, { recursive: true, force: true });
