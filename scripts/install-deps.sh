@@ -15,6 +15,8 @@ packages=(
   nodejs npm
   # end-to-end tests: a real X server, window manager, compositor, tray host
   xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick
+  # and Xorg with its dummy video driver, for a desktop of several monitors (Xvfb has one)
+  xserver-xorg-core xserver-xorg-video-dummy
   dbus dbus-x11 openssl ca-certificates
   webkit2gtk-driver chromium
   # the pages' text: CJK with real bold faces (a face without one is thickened

@@ -84,24 +84,44 @@ Rect panel_rect_on_work_area(const PanelRequest& r, Rect area) {
   const std::int64_t pet_top = r.pet_y;
   const std::int64_t pet_bottom = pet_top + static_cast<std::int32_t>(r.pet_h);
 
+  const std::int64_t left = area.x;
+  const std::int64_t right = left + area.width;
+  const std::int64_t pet_left = r.pet_x;
+  const std::int64_t pet_right = pet_left + static_cast<std::int32_t>(r.pet_w);
+  const auto result = [&](std::int64_t x, std::int64_t y) {
+    return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), beside.width,
+                beside.height};
+  };
+
   const std::int64_t above = pet_top - gap - height;
   const std::int64_t below = pet_bottom + gap;
-  const auto fits = [&](std::int64_t y) { return y >= top && y + height <= bottom; };
-  std::int64_t y = 0;
-  if (fits(above)) {
-    y = above;
-  } else if (fits(below)) {
-    y = below;
-  } else {
-    const std::int64_t room_above = pet_top - gap - top;
-    const std::int64_t room_below = bottom - below;
-    y = keep_in(room_above >= room_below ? above : below, height, top, bottom);
+  const std::int64_t centred_x =
+      pet_left + half32(static_cast<std::int32_t>(r.pet_w)) - half32(beside.width);
+  const std::int64_t x = keep_in(centred_x, width, left, right);
+  const auto fits_down = [&](std::int64_t y) { return y >= top && y + height <= bottom; };
+  if (fits_down(above)) return result(x, above);
+  if (fits_down(below)) return result(x, below);
+
+  // Neither above nor below: a panel pushed onto the screen there would lie
+  // over the pet, hide it and take the click meant to close the panel. So it
+  // stands beside the pet, on the side with more room (the right one when
+  // both have as much, as a menu opens to the right), vertically centred on
+  // the pet and moved onto the area.
+  const std::int64_t to_the_left = pet_left - gap - width;
+  const std::int64_t to_the_right = pet_right + gap;
+  const std::int64_t side =
+      to_the_left - left > right - (to_the_right + width) ? to_the_left : to_the_right;
+  if (side >= left && side + width <= right) {
+    const std::int64_t centred_y =
+        pet_top + half32(static_cast<std::int32_t>(r.pet_h)) - half32(beside.height);
+    return result(side, keep_in(centred_y, height, top, bottom));
   }
 
-  const std::int64_t centred =
-      std::int64_t{r.pet_x} + half32(static_cast<std::int32_t>(r.pet_w)) - half32(beside.width);
-  const std::int64_t x = keep_in(centred, width, area.x, std::int64_t{area.x} + area.width);
-  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), beside.width, beside.height};
+  // No room on any side: the side with more room above or below, moved onto
+  // the area, even where that covers part of the pet.
+  const std::int64_t room_above = pet_top - gap - top;
+  const std::int64_t room_below = bottom - below;
+  return result(x, keep_in(room_above >= room_below ? above : below, height, top, bottom));
 }
 
 }  // namespace mivodesk_lib

@@ -48,10 +48,14 @@ Rect panel_rect_beside_pet(const PanelRequest& request);
 // the pet's monitor that no dock or tray reserves). Where the rectangle of
 // panel_rect_beside_pet lies wholly inside the area it is the answer as it
 // stands. Otherwise the panel goes above the pet when it fits there, else
-// below it when it fits there, else on the side with more room, clamped to
-// the area; and its left edge is clamped to the area's sides. A panel larger
-// than the area keeps its top and left edges (its title bar) on it. An empty
-// area, or a panel without a size, leaves the rectangle as it is.
+// below it when it fits there, its left edge clamped to the area's sides.
+// Where it fits neither, it stands beside the pet, clear of it: a gap of 8
+// logical pixels left or right of it, on the side with more room (the right
+// on a tie), vertically centred on the pet and clamped to the area's top and
+// bottom. Only where no side has room either does it go above or below, on
+// the side with more room, clamped to the area over part of the pet. A panel
+// larger than the area keeps its top and left edges (its title bar) on it.
+// An empty area, or a panel without a size, leaves the rectangle as it is.
 Rect panel_rect_on_work_area(const PanelRequest& request, Rect work_area);
 
 }  // namespace mivodesk_lib

@@ -1,27 +1,29 @@
-// The panel stays on the screen wherever the pet stands: on laptop screens (1280 x 800 and 1366 x 768, at GDK's
-// scale 1 and at scale 2 on screens of twice the size), with and without a tray reserving the bottom edge, the
-// pet left at its first place or moved to each edge and corner. A real click on the pet opens the panel; its
-// outer rectangle is read from the X server, and every button of the title bar and the chat view is then reached
-// by the real pointer: "✕" closes the panel, "👆" and "发送" reach the service, "退出" unbinds and "⏻" quits.
-// The pet is never first moved to where the panel would fit above it.
+// The panel stays on the screen and clear of the pet wherever the pet stands: on laptop screens (1280 x 800 and
+// 1366 x 768, at GDK's scale 1 and at scale 2 on screens of twice the size), with and without a tray reserving the
+// bottom edge, and on the second of two monitors, the pet left at its first place or moved to each edge and
+// corner. A real click on the pet opens the panel; its outer rectangle is read from the X server, the jellyfish
+// stays in sight on the screen, and the next click on it closes the panel. Every button of the title bar and the
+// chat view is then reached by the real pointer: "✕" closes the panel, "👆" and "发送" reach the service, "退出"
+// unbinds and "⏻" quits. The pet is never first moved to where the panel would fit above it.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { FixturePetService } from '../fixture';
 import {
   click,
-  keepScreenshot,
   mouseMove,
+  near,
   outerRect,
-  startDesktop,
-  startDrivenApp,
+  rgb,
+  screenshot,
   typeText,
+  useDesktop,
+  useDrivenApp,
   waitFor,
   waitForPetPlaced,
   waitForWindowState,
   windowInfo,
-  type Desktop,
-  type DrivenApp,
+  type Monitor,
 } from './harness';
 import { lookAt, startCloud, waitForPanelText } from './panel-support/panelDesk';
 import { waitForToolCalls } from './panel-support/panelViews';
@@ -34,11 +36,17 @@ interface Screen {
   height: number;
   scale: number;
   tray: boolean;
+  /** Monitors of their own (Xorg's dummy driver); width and height are then the screen they span. */
+  monitors?: Monitor[];
   /** Where the pet stands (null: its own first place) -> the panel's outer rectangle. */
   openings: [string, Place | null, PanelRect][];
 }
 
-// A tray along the bottom reserves 32 pixels there (trayer's strut), which the panel keeps clear of.
+const DESKTOP_COLOUR = '#1d232a';
+
+// A tray along the bottom reserves 32 pixels there (trayer's strut), which the panel keeps clear of. Where the panel
+// fits neither above nor below the pet it stands beside it, on the side with more room (the right one when both have
+// as much, as at the pet's first place), centred on the pet as far as the screen lets it.
 const SCREENS: Screen[] = [
   {
     width: 1280,
@@ -46,12 +54,12 @@ const SCREENS: Screen[] = [
     scale: 1,
     tray: true,
     openings: [
-      // No room above or below the pet's first place: more above, so the panel ends where the pet begins.
-      ['first place', null, [450, 0, 380, 520]],
+      ['first place', null, [728, 248, 380, 520]],
       ['top left', [0, 0], [0, 208, 380, 520]],
       ['top right', [1120, 0], [900, 208, 380, 520]],
-      ['left', [0, 300], [0, 0, 380, 520]],
-      ['centre', [560, 270], [450, 248, 380, 520]],
+      ['left', [0, 300], [168, 140, 380, 520]],
+      ['right', [1092, 404], [704, 244, 380, 520]],
+      ['centre', [560, 270], [728, 110, 380, 520]],
       ['bottom left', [0, 600], [0, 72, 380, 520]],
       ['bottom right', [1120, 600], [900, 72, 380, 520]],
     ],
@@ -62,7 +70,7 @@ const SCREENS: Screen[] = [
     scale: 1,
     tray: false,
     openings: [
-      ['first place', null, [493, 0, 380, 520]],
+      ['first place', null, [771, 248, 380, 520]],
       ['top left', [0, 0], [0, 208, 380, 520]],
       ['bottom right', [1206, 568], [986, 40, 380, 520]],
     ],
@@ -73,10 +81,11 @@ const SCREENS: Screen[] = [
     scale: 2,
     tray: false,
     openings: [
-      ['first place', null, [900, 0, 760, 1040]],
+      ['first place', null, [1456, 560, 760, 1040]],
       ['top left', [0, 0], [0, 416, 760, 1040]],
       ['top right', [2240, 0], [1800, 416, 760, 1040]],
-      ['centre', [1120, 540], [900, 560, 760, 1040]],
+      ['left', [0, 600], [336, 280, 760, 1040]],
+      ['centre', [1120, 540], [1456, 220, 760, 1040]],
       ['bottom left', [0, 1200], [0, 144, 760, 1040]],
       ['bottom right', [2240, 1200], [1800, 144, 760, 1040]],
     ],
@@ -87,8 +96,24 @@ const SCREENS: Screen[] = [
     scale: 2,
     tray: true,
     openings: [
-      ['first place', null, [986, 0, 760, 1040]],
+      ['first place', null, [1542, 464, 760, 1040]],
       ['top right', [2412, 0], [1972, 416, 760, 1040]],
+    ],
+  },
+  {
+    // A 1280 x 800 monitor right of a 1920 x 1080 one, their bottom edges level; the pet's first place is on the first.
+    width: 3200,
+    height: 1080,
+    scale: 1,
+    tray: false,
+    monitors: [
+      { width: 1920, height: 1080, x: 0, y: 0 },
+      { width: 1280, height: 800, x: 1920, y: 280 },
+    ],
+    openings: [
+      ['first place', null, [770, 272, 380, 520]],
+      ['second monitor by its right edge', [3016, 567], [2628, 407, 380, 520]],
+      ['second monitor at its left edge', [1920, 580], [2088, 420, 380, 520]],
     ],
   },
 ];
@@ -104,30 +129,26 @@ afterAll(async () => {
 });
 
 for (const screen of SCREENS) {
-  const { width, height, scale, tray } = screen;
-  describe(`on a ${width} x ${height} screen at scale ${scale}${tray ? ' with a tray' : ''}`, () => {
-    let desktop: Desktop;
-    let driven: DrivenApp;
-
+  const { width, height, scale, tray, monitors } = screen;
+  const where = monitors ? `two monitors (${width} x ${height})` : `a ${width} x ${height} screen`;
+  describe(`on ${where} at scale ${scale}${tray ? ' with a tray' : ''}`, () => {
     beforeAll(async () => {
       await cloud.reset();
-      desktop = await startDesktop({ width, height, tray, rootColor: '#1d232a' });
-      driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
+    });
+    const desktop = useDesktop(`panel-on-screen-${monitors ? 'monitors' : width}`, {
+      width,
+      height,
+      tray,
+      monitors,
+      rootColor: DESKTOP_COLOUR,
+    });
+    const driven = useDrivenApp(desktop, { env: { GDK_SCALE: String(scale) } });
+    beforeAll(async () => {
       // The fixture's sign-in finishes by itself while the panel is hidden, with one pet: the chat view.
       await waitFor('the chat view', async () => {
         if (await inPanel<boolean>('!!document.querySelector(".chat .send")')) return true;
         throw new Error('not yet');
       }, { timeoutMs: 30_000 });
-    });
-
-    afterAll(async () => {
-      await driven?.stop();
-      await desktop?.stop();
-      expect(await desktop?.leftovers()).toEqual([]);
-    });
-
-    afterEach(async ({ task }) => {
-      if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-on-screen-${width}-${task.name}`);
     });
 
     function inPanel<T>(expression: string, ...args: unknown[]): Promise<T> {
@@ -221,6 +242,43 @@ for (const screen of SCREENS) {
       await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden by "✕"', (w) => w?.viewable === false);
     }
 
+    /** The pet page's own first place: bottom-centre on the monitor that holds it, measured from the origin. */
+    async function waitForFirstPlace(): Promise<void> {
+      if (!monitors) return waitForPetPlaced(desktop, driven);
+      const [first] = monitors;
+      const x = Math.round((first.width - 160 * scale) / 2);
+      const y = Math.round(first.height - 280 * scale);
+      await waitForWindowState(desktop, driven.windows.pet, `the pet at its first place (${x}, ${y})`, (w) => w?.x === x && w?.y === y);
+    }
+
+    /**
+     * The panel does not lie over the pet, the jellyfish shows on the screen (some of its window painted, the desktop
+     * showing through the rest), and the next click on the pet closes the panel and the one after opens it again at
+     * the same place.
+     */
+    async function expectPetInSight(panel: PanelRect): Promise<void> {
+      const pet = await windowInfo(desktop, driven.windows.pet);
+      if (!pet?.viewable) throw new Error('the pet window is not on the screen');
+      const [x, y, w, h] = panel;
+      const apart = x + w <= pet.x || pet.x + pet.width <= x || y + h <= pet.y || pet.y + pet.height <= y;
+      expect(apart, `the panel at ${panel.join(', ')} clear of the pet at ${pet.x}, ${pet.y}, ${pet.width}, ${pet.height}`).toBe(true);
+      const desk = rgb(DESKTOP_COLOUR);
+      await waitFor('the jellyfish in sight beside the panel', async () => {
+        const shot = await screenshot(desktop);
+        const left = Math.max(0, pet.x);
+        const top = Math.max(0, pet.y);
+        const pixels = shot.region(left, top, Math.min(width, pet.x + pet.width) - left, Math.min(height, pet.y + pet.height) - top);
+        const painted = pixels.filter((p) => !near(p, desk, 6)).length;
+        if (painted > pixels.length / 8 && painted < pixels.length * 0.9) return true;
+        throw new Error(`${painted} of ${pixels.length} pixels of the pet window differ from the desktop`);
+      });
+      await clickPet();
+      await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden by a click on the pet', (w) => w?.viewable === false);
+      await clickPet();
+      expect(await settledPanel()).toEqual(panel);
+      await waitForPanelText(driven, '.chat .send', '发送');
+    }
+
     async function openAt(place: Place | null): Promise<PanelRect> {
       // A failed test before this one may have left the panel open.
       if ((await windowInfo(desktop, driven.windows.panel))?.viewable) {
@@ -228,7 +286,7 @@ for (const screen of SCREENS) {
         await waitForWindowState(desktop, driven.windows.panel, 'the panel hidden', (w) => w?.viewable === false);
       }
       if (place === null) {
-        await waitForPetPlaced(desktop, driven);
+        await waitForFirstPlace();
       } else {
         const [x, y] = place;
         await driven.pages.invokeOk('pet', 'move_pet_window', { x, y });
@@ -242,9 +300,10 @@ for (const screen of SCREENS) {
 
     const [first, ...others] = screen.openings;
 
-    it(`opens at the pet's ${first[0]} wholly on the screen, where "👆", "发送" and "✕" work`, async () => {
+    it(`opens at the pet's ${first[0]} wholly on the screen and beside the pet, where "👆", "发送" and "✕" work`, async () => {
       expect(await openAt(first[1])).toEqual(first[2]);
       await lookAt(desktop, `panel-on-screen-${width}x${height}-first-place`);
+      await expectPetInSight(first[2]);
       const pokes = (await waitForToolCalls(cloud, 'pet_interact', 0)).length;
       await clickButton('👆');
       await waitForToolCalls(cloud, 'pet_interact', pokes + 1);
@@ -272,8 +331,10 @@ for (const screen of SCREENS) {
     });
 
     for (const [name, place, rect] of others) {
-      it(`opens with the pet at the ${name} wholly on the screen, every button under the pointer`, async () => {
+      it(`opens with the pet at the ${name} wholly on the screen and beside the pet, every button under the pointer`, async () => {
         expect(await openAt(place)).toEqual(rect);
+        await lookAt(desktop, `panel-on-screen-${width}x${height}-${name.replaceAll(' ', '-')}`);
+        await expectPetInSight(rect);
         for (const text of ['退出', '✕', '⏻', '👆', '发送']) await pointAt(text);
         await closeWithCross();
       });

@@ -1,20 +1,11 @@
 // Where the panel opens beside the pet, as the X server reports the panel's
 // outer rectangle, on a small desktop and on a large one: kept on the screen,
-// and the window manager must not move it to a place of its own choosing at
-// any opening.
+// clear of the pet, and the window manager must not move it to a place of its
+// own choosing at any opening.
 
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import {
-  keepScreenshot,
-  outerRect,
-  startDesktop,
-  startDrivenApp,
-  waitFor,
-  windowInfo,
-  type Desktop,
-  type DrivenApp,
-} from './harness';
+import { outerRect, useDesktop, useDrivenApp, waitFor, windowInfo, type Desktop, type DrivenApp } from './harness';
 
 interface Pet {
   petX: number;
@@ -56,16 +47,17 @@ async function openAndClose(desktop: Desktop, driven: DrivenApp, pet: Pet): Prom
 }
 
 // The panel's outer rectangle (physical pixels) for each of PETS. Centred over the pet, above it when it fits
-// there: on the small screen no panel reaches left of 0, none lies below the bottom edge, and one taller than the
-// screen keeps its title bar at the top; the openings inside the large screen stay as computed.
+// there, else below it: on the small screen no panel reaches left of 0 or lies below the bottom edge, one that
+// fits neither above nor below stands right of the pet, centred on it as far as the screen lets it, and one taller
+// than the screen keeps its title bar at the top; the openings inside the large screen stay as computed.
 const SMALL_DESKTOP_OPENINGS: PanelRect[] = [
   [0, 72, 380, 520],
+  [268, 140, 380, 520],
   [0, 0, 380, 520],
-  [0, 0, 380, 520],
-  [0, 0, 380, 520],
+  [268, 280, 380, 520],
   [805, 140, 475, 650],
   [379, 120, 418, 572],
-  [108, 0, 665, 910],
+  [594, 0, 665, 910],
 ];
 
 // The large desktop runs at GDK's scale 2, where odd physical positions must survive GTK's logical pixels. GTK
@@ -77,7 +69,7 @@ const SCALE_2_OPENINGS: PanelRect[] = [
   [0, 735, 380, 520],
   [863, 140, 474, 650],
   [379, 120, 418, 572],
-  [108, 0, 664, 910],
+  [594, 620, 664, 910],
 ];
 
 for (const [width, height, gdkScale, openings] of [
@@ -85,28 +77,18 @@ for (const [width, height, gdkScale, openings] of [
   [2560, 1600, 2, SCALE_2_OPENINGS],
 ] as const) {
   describe(`on a ${width} x ${height} desktop at scale ${gdkScale}`, () => {
-    let desktop: Desktop;
-    let driven: DrivenApp;
-
-    beforeAll(async () => {
-      desktop = await startDesktop({ width, height });
-      driven = await startDrivenApp(desktop, { env: { GDK_SCALE: String(gdkScale) } });
-    });
-
-    afterAll(async () => {
-      await driven?.stop();
-      await desktop?.stop();
-      expect(await desktop?.leftovers()).toEqual([]);
-    });
-
-    afterEach(async ({ task }) => {
-      if (task.result?.state === 'fail' && !task.fails) await keepScreenshot(desktop, `panel-place-${width}-${task.name}`);
-    });
+    const desktop = useDesktop(`panel-place-${width}`, { width, height });
+    const driven = useDrivenApp(desktop, { env: { GDK_SCALE: String(gdkScale) } });
 
     it('opens the panel at the computed place and size at every opening', async () => {
       const seen: [Pet, PanelRect][] = [];
       for (const pet of PETS) seen.push([pet, await openAndClose(desktop, driven, pet)]);
       expect(seen).toEqual(PETS.map((pet, i) => [pet, openings[i]]));
+      // None lies over the pet that it was opened from.
+      for (const [pet, [x, y, w, h]] of seen) {
+        const apart = x + w <= pet.petX || pet.petX + pet.petW <= x || y + h <= pet.petY || pet.petY + pet.petH <= y;
+        expect(apart, `the panel at ${[x, y, w, h].join(', ')} beside ${JSON.stringify(pet)}`).toBe(true);
+      }
     });
   });
 }

@@ -75,9 +75,10 @@ describe('the pet window at start with a silent service', () => {
     await clickPet();
     const panel = await waitForWindowState(desktop, driven.windows.panel, 'the panel beside the pet', (w) => !!w?.viewable);
     expect(panel).toBeTruthy();
-    await waitFor('the panel at (450, 0), 380 x 520', async () => {
+    // Too little room above and below the pet's first place: the panel stands right of it.
+    await waitFor('the panel at (728, 280), 380 x 520', async () => {
       const r = await outerRect(desktop, driven.windows.panel);
-      if (r?.viewable && r.x === 450 && r.y === 0 && r.width === 380 && r.height === 520) return true;
+      if (r?.viewable && r.x === 728 && r.y === 280 && r.width === 380 && r.height === 520) return true;
       throw new Error(`it is at ${JSON.stringify(r)}`);
     });
     expect(subscribes().every((r) => r.status === undefined)).toBe(true);

@@ -259,12 +259,12 @@ TEST_F(Commands, ToggleKeepsThePanelOnThePetsWorkArea) {
   host.drain();
   EXPECT_EQ(host.areas_asked, (std::vector<Rect>{{560, 520, 160, 200}}));
   EXPECT_EQ(host.calls,
-            (std::vector<std::string>{"rect panel 450,0,380,520", "show panel", "focus panel"}));
+            (std::vector<std::string>{"rect panel 728,280,380,520", "show panel", "focus panel"}));
   call("toggle_pet_panel", kPet);
   host.drain();
   call("toggle_pet_panel", R"({"petX":1120,"petY":300,"petW":160,"petH":200,"scale":1})");
   host.drain();
-  EXPECT_EQ(host.calls.at(4), "rect panel 900,0,380,520");
+  EXPECT_EQ(host.calls.at(4), "rect panel 732,140,380,520");
 }
 
 TEST_F(Commands, TogglesAlternateAndReopenAtThePetsNewPlace) {

@@ -2,10 +2,17 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
 namespace mivodesk_lib {
+
+// A failed comparison names the rectangle, not its bytes.
+static void PrintTo(const Rect& r, std::ostream* os) {
+  *os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
+}
+
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -81,37 +88,42 @@ TEST(Geometry, PanelKeptOnTheWorkArea) {
   constexpr Rect kLarge{0, 0, 2560, 1600};
   const Case cases[] = {
       // The pet's first place on common laptop screens: no room above or
-      // below, more above, so the panel ends where the pet begins.
-      {"default 1280x800", {560, 520, 160, 200, 1}, kLaptop, {450, 0, 380, 520}},
-      {"default 1366x768", {603, 488, 160, 200, 1}, {0, 0, 1366, 768}, {493, 0, 380, 520}},
-      {"default 2560x1600 @2", {1120, 1040, 320, 400, 2}, kLarge, {900, 0, 760, 1040}},
-      {"default 2732x1536 @2", {1206, 976, 320, 400, 2}, {0, 0, 2732, 1536}, {986, 0, 760, 1040}},
+      // below, as much room left as right, so the panel stands right of the
+      // pet, as low as the screen lets it.
+      {"default 1280x800", {560, 520, 160, 200, 1}, kLaptop, {728, 280, 380, 520}},
+      {"default 1366x768", {603, 488, 160, 200, 1}, {0, 0, 1366, 768}, {771, 248, 380, 520}},
+      {"default 2560x1600 @2", {1120, 1040, 320, 400, 2}, kLarge, {1456, 560, 760, 1040}},
+      {"default 2732x1536 @2",
+       {1206, 976, 320, 400, 2},
+       {0, 0, 2732, 1536},
+       {1542, 496, 760, 1040}},
       // The plain placement's own examples on a large screen: those inside it
-      // stay exact, the others move left to 0 or up onto it.
+      // stay exact, the others move right to 0, and the last, too tall for
+      // either, stands beside the pet.
       {"example 1", {100, 600, 160, 200, 1}, kLarge, {0, 72, 380, 520}},
       {"example 2", {100, 300, 160, 200, 1}, kLarge, {0, 508, 380, 520}},
       {"example 3", {100, 528, 160, 200, 1}, kLarge, {0, 0, 380, 520}},
       {"example 3 less one", {100, 527, 160, 200, 1}, kLarge, {0, 735, 380, 520}},
       {"example 4", {1000, 800, 200, 250, 1.25}, kLarge, {863, 140, 475, 650}},
       {"example 5", {500, 700, 176, 220, 1.1}, kLarge, {379, 120, 418, 572}},
-      {"example 6", {300, 900, 280, 350, 1.75}, kLarge, {108, 0, 665, 910}},
+      {"example 6", {300, 900, 280, 350, 1.75}, kLarge, {594, 620, 665, 910}},
       // The pet at each edge and corner of a laptop screen.
       {"top left", {0, 0, 160, 200, 1}, kLaptop, {0, 208, 380, 520}},
       {"top", {560, 0, 160, 200, 1}, kLaptop, {450, 208, 380, 520}},
       {"top right", {1120, 0, 160, 200, 1}, kLaptop, {900, 208, 380, 520}},
-      {"left, even room", {0, 300, 160, 200, 1}, kLaptop, {0, 0, 380, 520}},
-      {"right", {1120, 300, 160, 200, 1}, kLaptop, {900, 0, 380, 520}},
+      {"left", {0, 300, 160, 200, 1}, kLaptop, {168, 140, 380, 520}},
+      {"right", {1120, 300, 160, 200, 1}, kLaptop, {732, 140, 380, 520}},
       {"bottom left", {0, 600, 160, 200, 1}, kLaptop, {0, 72, 380, 520}},
       {"bottom", {560, 600, 160, 200, 1}, kLaptop, {450, 72, 380, 520}},
       {"bottom right", {1120, 600, 160, 200, 1}, kLaptop, {900, 72, 380, 520}},
-      {"middle, more room below", {560, 270, 160, 200, 1}, kLaptop, {450, 280, 380, 520}},
+      {"middle", {560, 270, 160, 200, 1}, kLaptop, {728, 110, 380, 520}},
       {"top right @2", {2240, 0, 320, 400, 2}, kLarge, {1800, 416, 760, 1040}},
       {"bottom left @2", {0, 1200, 320, 400, 2}, kLarge, {0, 144, 760, 1040}},
-      {"middle @2", {1120, 540, 320, 400, 2}, kLarge, {900, 560, 760, 1040}},
+      {"middle @2", {1120, 540, 320, 400, 2}, kLarge, {1456, 220, 760, 1040}},
       // A tray's strut along the bottom, and a bar along the top.
-      {"middle over a tray", {560, 270, 160, 200, 1}, {0, 0, 1280, 768}, {450, 248, 380, 520}},
+      {"middle over a tray", {560, 270, 160, 200, 1}, {0, 0, 1280, 768}, {728, 110, 380, 520}},
       {"low over a tray", {560, 568, 160, 200, 1}, {0, 0, 1280, 768}, {450, 40, 380, 520}},
-      {"under a top bar", {100, 540, 160, 200, 1}, {0, 30, 1280, 770}, {0, 30, 380, 520}},
+      {"under a top bar", {100, 540, 160, 200, 1}, {0, 30, 1280, 770}, {268, 280, 380, 520}},
       // A second monitor right of the first; a pet left far off every screen.
       {"second monitor", {1280, 880, 160, 200, 1}, {1280, 0, 1920, 1080}, {1280, 352, 380, 520}},
       {"off the screen", {-500, 3000, 160, 200, 1}, kLaptop, {0, 280, 380, 520}},
@@ -123,6 +135,84 @@ TEST(Geometry, PanelKeptOnTheWorkArea) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(panel_rect_on_work_area(c.request, c.area), c.rect) << c.what;
+  }
+}
+
+// Where the panel fits neither above nor below the pet it stands beside it,
+// on the side with more room, so that the pet stays in sight and the next
+// click on it reaches the pet and not the panel.
+TEST(Geometry, PanelBesideThePetWhereNeitherAboveNorBelowFits) {
+  struct Case {
+    const char* what;
+    PanelRequest request;
+    Rect area;
+    Rect rect;
+    bool clear_of_the_pet = true;
+  };
+  constexpr Rect k1280{0, 0, 1280, 800};
+  constexpr Rect k2560{0, 0, 2560, 1600};
+  constexpr Rect k1366{0, 0, 1366, 768};
+  constexpr Rect k1920{0, 0, 1920, 1080};
+  // A 1280 x 800 monitor at +1920+280, right of a 1920 x 1080 one at +0+0.
+  constexpr Rect kSecond{1920, 280, 1280, 800};
+  const Case cases[] = {
+      // The four edges and the centre of a laptop screen; above and below
+      // are kept where they fit.
+      {"1280x800 left", {0, 300, 160, 200, 1}, k1280, {168, 140, 380, 520}},
+      {"1280x800 right", {1120, 300, 160, 200, 1}, k1280, {732, 140, 380, 520}},
+      {"1280x800 top", {560, 0, 160, 200, 1}, k1280, {450, 208, 380, 520}},
+      {"1280x800 bottom", {560, 600, 160, 200, 1}, k1280, {450, 72, 380, 520}},
+      {"1280x800 centre, even room", {560, 300, 160, 200, 1}, k1280, {728, 140, 380, 520}},
+      {"1280x800 by the right edge", {1092, 404, 160, 200, 1}, k1280, {704, 244, 380, 520}},
+      // Centred on the pet, then moved onto the screen.
+      {"1280x800 high on the left", {0, 100, 160, 200, 1}, k1280, {168, 0, 380, 520}},
+      {"1280x800 low on the left", {0, 500, 160, 200, 1}, k1280, {168, 280, 380, 520}},
+      {"1280x800 over a tray", {0, 500, 160, 200, 1}, {0, 0, 1280, 768}, {168, 248, 380, 520}},
+      // The same at scale 2, where the gap is 16.
+      {"2560x1600 @2 left", {0, 600, 320, 400, 2}, k2560, {336, 280, 760, 1040}},
+      {"2560x1600 @2 right", {2240, 600, 320, 400, 2}, k2560, {1464, 280, 760, 1040}},
+      {"2560x1600 @2 top", {1120, 0, 320, 400, 2}, k2560, {900, 416, 760, 1040}},
+      {"2560x1600 @2 bottom", {1120, 1200, 320, 400, 2}, k2560, {900, 144, 760, 1040}},
+      {"2560x1600 @2 centre", {1120, 600, 320, 400, 2}, k2560, {1456, 280, 760, 1040}},
+      {"1366x768 left", {0, 284, 160, 200, 1}, k1366, {168, 124, 380, 520}},
+      {"1366x768 right", {1206, 284, 160, 200, 1}, k1366, {818, 124, 380, 520}},
+      {"1366x768 top", {603, 0, 160, 200, 1}, k1366, {493, 208, 380, 520}},
+      {"1366x768 bottom", {603, 568, 160, 200, 1}, k1366, {493, 40, 380, 520}},
+      {"1366x768 centre", {603, 284, 160, 200, 1}, k1366, {771, 124, 380, 520}},
+      {"1920x1080 left", {0, 440, 160, 200, 1}, k1920, {168, 280, 380, 520}},
+      {"1920x1080 right", {1760, 440, 160, 200, 1}, k1920, {1372, 280, 380, 520}},
+      {"1920x1080 top", {880, 0, 160, 200, 1}, k1920, {770, 208, 380, 520}},
+      {"1920x1080 bottom", {880, 880, 160, 200, 1}, k1920, {770, 352, 380, 520}},
+      // Two monitors: only the pet's own monitor counts.
+      {"second monitor by its right edge",
+       {3016, 567, 160, 200, 1},
+       kSecond,
+       {2628, 407, 380, 520}},
+      {"second monitor at its left edge", {1920, 580, 160, 200, 1}, kSecond, {2088, 420, 380, 520}},
+      // A small screen with room on one side only.
+      {"800x600 near the left", {100, 200, 160, 200, 1}, {0, 0, 800, 600}, {268, 40, 380, 520}},
+      // No side fits either: as much room above as below, so above, moved
+      // onto the screen over part of the pet.
+      {"800x600 no side fits",
+       {320, 200, 160, 200, 1},
+       {0, 0, 800, 600},
+       {210, 0, 380, 520},
+       false},
+      {"1280x800 @2 no side fits", {480, 240, 320, 400, 2}, k1280, {260, 0, 760, 1040}, false},
+  };
+  for (const Case& c : cases) {
+    const Rect got = panel_rect_on_work_area(c.request, c.area);
+    EXPECT_EQ(got, c.rect) << c.what;
+    if (!c.clear_of_the_pet) continue;
+    const PanelRequest& r = c.request;
+    const bool apart =
+        got.x + got.width <= r.pet_x || r.pet_x + static_cast<std::int32_t>(r.pet_w) <= got.x ||
+        got.y + got.height <= r.pet_y || r.pet_y + static_cast<std::int32_t>(r.pet_h) <= got.y;
+    EXPECT_TRUE(apart) << c.what << ": the panel covers the pet";
+    EXPECT_TRUE(got.x >= c.area.x && got.y >= c.area.y &&
+                got.x + got.width <= c.area.x + c.area.width &&
+                got.y + got.height <= c.area.y + c.area.height)
+        << c.what << ": the panel leaves the work area";
   }
 }
 

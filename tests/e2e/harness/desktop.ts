@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { Readable } from 'node:stream';
 
+import { arrangeMonitors, launchDummyXorg, screenOf, type Monitor } from './monitors';
 import { check, launch, run, taggedProcesses, type Env, type Leftover, type Proc } from './proc';
 import { sleep, waitFor } from './wait';
 
@@ -21,6 +22,12 @@ export interface DesktopOptions {
   rootColor?: string;
   /** Start trayer, an XEmbed system tray, along the bottom edge. */
   tray?: boolean;
+  /**
+   * Several monitors on one screen, on Xorg's dummy driver instead of Xvfb
+   * (see monitors.ts); the screen then spans them all, and width and height
+   * are not used.
+   */
+  monitors?: Monitor[];
 }
 
 export class Desktop {
@@ -135,28 +142,32 @@ function readLine(stream: Readable, what: string, timeoutMs: number): Promise<st
 }
 
 export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
-  const width = options.width ?? 1280;
-  const height = options.height ?? 800;
+  const { width, height } = options.monitors
+    ? screenOf(options.monitors)
+    : { width: options.width ?? 1280, height: options.height ?? 800 };
   const dir = mkdtempSync(join(tmpdir(), 'mivo-e2e-'));
   const tag = randomUUID();
   const home = join(dir, 'desktop-home');
   mkdirSync(home, { recursive: true });
   const env0: Env = { ...baseEnv(), HOME: home, [TAG_VAR]: tag };
 
-  // Xvfb picks a free display itself and writes its number to fd 3.
-  const xvfb = launch(
-    'Xvfb',
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
-    { env: env0, extraPipes: 1 },
-  );
+  // The X server (Xvfb, or Xorg for several monitors) picks a free display
+  // itself and writes its number to fd 3.
+  const xvfb = options.monitors
+    ? launchDummyXorg(dir, env0, options.monitors)
+    : launch(
+        'Xvfb',
+        'Xvfb',
+        ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+        { env: env0, extraPipes: 1 },
+      );
   let number: string;
   try {
-    number = await readLine(xvfb.child.stdio[3] as Readable, 'the Xvfb display number', 15_000);
+    number = await readLine(xvfb.child.stdio[3] as Readable, `the ${xvfb.name} display number`, 15_000);
   } catch (e) {
     await xvfb.stop();
     rmSync(dir, { recursive: true, force: true });
-    throw new Error(`Xvfb did not start: ${(e as Error).message}; ${xvfb.stderr.trim()}`);
+    throw new Error(`${xvfb.name} did not start: ${(e as Error).message}; ${xvfb.stderr.trim()}`);
   }
   const display = `:${number}`;
   const env: Env = { ...env0, DISPLAY: display };
@@ -164,6 +175,7 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   desktop.onStop(() => xvfb.stop());
 
   try {
+    if (options.monitors) await arrangeMonitors(desktop, options.monitors);
     const bus = desktop.launch('dbus-daemon', 'dbus-daemon', ['--session', '--nofork', '--print-address=1']);
     const address = await readLine(bus.child.stdout as Readable, 'the session bus address', 10_000);
     env.DBUS_SESSION_BUS_ADDRESS = address;

@@ -9,6 +9,7 @@ export * from './desktop';
 export * from './fixture';
 export * from './input';
 export * from './listener';
+export * from './monitors';
 export * from './page-module';
 export * from './proc';
 export * from './process-group';
