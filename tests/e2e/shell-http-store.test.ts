@@ -15,11 +15,11 @@ import {
   cloudPort,
   loadPageModule,
   makeHome,
-  startCloud,
   startListener,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
+  useResource,
   waitFor,
   type AppHome,
   type Label,
@@ -116,9 +116,9 @@ const protocolHeaders = [
 const sent = (service: FixturePetService, url: string) => service.requests.filter((r) => r.url === url);
 
 describe('HTTP fetch to the pet services in scope', () => {
-  const local = useService('the local pet service', () => startFixture({ port: localPort }));
-  const cloud = useService('the cloud service', () => startCloud());
-  const other = useService('a listener off the scope', () => startListener({ port: otherPort }));
+  const local = useResource('the local pet service', () => startFixture({ port: localPort }));
+  const cloud = useCloud();
+  const other = useResource('a listener off the scope', () => startListener({ port: otherPort }));
 
   afterEach(async () => {
     await local.reset();
@@ -261,7 +261,7 @@ describe('HTTP fetch refusals and cancelling', () => {
   // any connection at all is seen (a TLS hello included). The cloud's port is
   // left alone: the pages may have traffic of their own there.
   const listeners = [localPort, otherPort].map((port) =>
-    useService(`a listener on port ${port}`, () => startListener({ port, hang: true })),
+    useResource(`a listener on port ${port}`, () => startListener({ port, hang: true })),
   );
 
   it.each([
