@@ -173,12 +173,12 @@ export interface StartModeOption {
    * When the app starts: before the block's tests (`'all'`, the default);
    * before each test, stopped after it (`'each'`); or only when a test calls
    * `start()`, stopped after that test (`'test'`). An app of a test stops
-   * after the screenshot of the test's failure, which so shows it.
+   * only after the screenshot of the test's failure, so that it shows the app.
    */
   start?: 'all' | 'each' | 'test';
 }
 
-/** What `useDrivenApp` and `useApp` share: the start modes, the options of a start, stop. */
+/** What `useDrivenApp` and `useApp` share: the start modes, the options of a start, and stop. */
 function useAppStarts<T extends { stop(): Promise<void> }>(
   desktop: Desktop,
   options: BlockAppOptions,
@@ -187,6 +187,8 @@ function useAppStarts<T extends { stop(): Promise<void> }>(
   ready: (app: T, freshHome: boolean) => Promise<void>,
 ) {
   let current: T | undefined;
+  // The options of the latest start, which a restart keeps.
+  let latest: AppOptions = {};
   const stop = async () => {
     const c = current;
     current = undefined;
@@ -195,12 +197,19 @@ function useAppStarts<T extends { stop(): Promise<void> }>(
   const start = async (changes: AppOptions = {}) => {
     await stop();
     const home = changes.home ?? makeHome(desktop);
-    const started = { home, ...(typeof options === 'function' ? options(home) : options), ...changes };
-    current = await launch(started);
+    latest = { home, ...(typeof options === 'function' ? options(home) : options), ...changes };
+    current = await launch(latest);
     // Only a home made for this start holds nothing of an earlier one. An app
     // that is not ready stays until its block's hooks stop it, so that the
     // screenshot of the failure shows it.
-    await ready(current, started.home === home && !changes.home);
+    await ready(current, latest.home === home && !changes.home);
+  };
+  /** Puts `next` in the place of the current app, handing it the latest options changed by `changes`. */
+  const replace = async (changes: AppOptions, next: (app: T, options: AppOptions) => Promise<T>) => {
+    if (!current) throw new Error('no app to restart');
+    latest = { ...latest, ...changes };
+    current = await next(current, latest);
+    await ready(current, false);
   };
   const mode = when ?? 'all';
   if (mode === 'all') {
@@ -213,14 +222,7 @@ function useAppStarts<T extends { stop(): Promise<void> }>(
     });
   }
   afterAll(stop);
-  return {
-    current: () => current,
-    replace: (next: T) => {
-      current = next;
-    },
-    start,
-    stop,
-  };
+  return { current: () => current, replace, start, stop };
 }
 
 export interface DrivenAppFixture extends DrivenApp {
@@ -267,32 +269,15 @@ export function useDrivenApp(
   options: BlockAppOptions = {},
   fixture: DrivenAppFixtureOptions = {},
 ): DrivenAppFixture {
-  // The options of the latest start, which a restart keeps.
-  let latest: AppOptions = {};
   const ready = async (driven: DrivenApp, freshHome: boolean) => {
     if (fixture.ready === 'session') return;
     await waitForAppReady(driven);
     if (fixture.ready === 'placed' && freshHome) await waitForPetPlaced(desktop, driven);
   };
-  const starts = useAppStarts(
-    desktop,
-    options,
-    fixture.start,
-    (started) => {
-      latest = started;
-      return startDrivenApp(desktop, started);
-    },
-    ready,
-  );
+  const starts = useAppStarts(desktop, options, fixture.start, (started) => startDrivenApp(desktop, started), ready);
   const extra = {
-    async restart(changes: AppOptions = {}, whileStopped?: () => Promise<void>) {
-      const driven = starts.current();
-      if (!driven) throw new Error('no app to restart');
-      latest = { ...latest, ...changes };
-      const next = await restartDrivenApp(desktop, driven, latest, whileStopped);
-      starts.replace(next);
-      await ready(next, false);
-    },
+    restart: (changes: AppOptions = {}, whileStopped?: () => Promise<void>) =>
+      starts.replace(changes, (driven, latest) => restartDrivenApp(desktop, driven, latest, whileStopped)),
     start: starts.start,
     stop: starts.stop,
   };
@@ -358,11 +343,9 @@ export function useApp(desktop: Desktop, options: BlockAppOptions = {}, fixture:
     desktop,
     options,
     fixture.start,
-    (started) => {
-      windows = undefined;
-      return startApp(desktop, started);
-    },
+    (started) => startApp(desktop, started),
     async (app) => {
+      windows = undefined;
       if (fixture.ready !== 'process') windows = await app.waitForWindows(fixture.timeoutMs);
     },
   );
