@@ -14,7 +14,6 @@ import {
   bundlePageModule,
   cloudPort,
   loadPageModule,
-  makeHome,
   startListener,
   useCloud,
   useDesktop,
@@ -34,13 +33,11 @@ const localOrigin = `http://127.0.0.1:${localPort}`;
 const otherPort = 18790;
 
 const desktop = useDesktop('shell-http-store');
-let home: AppHome;
 let opened: string; // what the desktop's fake browser was asked to open, a line each
-beforeAll(() => {
-  home = makeHome(desktop);
+const driven = useDrivenApp(desktop, (home) => {
   opened = installFakeBrowser(home);
+  return {};
 });
-const driven = useDrivenApp(desktop, () => ({ home }));
 
 /**
  * Makes a desktop entry the default handler of http, https and mailto URLs in

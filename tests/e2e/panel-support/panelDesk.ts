@@ -19,7 +19,8 @@ import {
   type WindowInfo,
 } from '../harness';
 
-// The cloud service is the harness's (testCa.ts); the files that open the panel have always found it here too.
+// The cloud service is the harness's (testCa.ts), named here too for a file that imports it with the panel's other
+// helpers.
 export { startCloud } from '../harness';
 
 /**
