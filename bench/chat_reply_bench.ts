@@ -17,13 +17,13 @@ import {
   key,
   makeHome,
   sleep,
+  startCloud,
   startDesktop,
   startDrivenApp,
   typeText,
   waitFor,
   waitForPetPlaced,
 } from '../tests/e2e/harness';
-import { startCloud } from '../tests/e2e/panel-support/panelDesk';
 import { PanelWindow } from '../tests/e2e/panel-support/panelViews';
 
 const { values } = parseArgs({

@@ -11,8 +11,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 
-import { makeHome, sleep, startDesktop, startDrivenApp } from '../tests/e2e/harness';
-import { startCloud } from '../tests/e2e/panel-support/panelDesk';
+import { makeHome, sleep, startCloud, startDesktop, startDrivenApp } from '../tests/e2e/harness';
 
 const { values } = parseArgs({
   options: { mode: { type: 'string', default: 'trickle' }, seconds: { type: 'string', default: '300' } },

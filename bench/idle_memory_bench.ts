@@ -34,16 +34,15 @@
 // script runs.
 
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { startFixture, type FixturePetService } from '../tests/fixture';
+import type { FixturePetService } from '../tests/fixture';
 import {
   openSession,
   releaseBinary,
-  repoRoot,
   sleep,
   startApp,
+  startCloud,
   startDesktop,
   testBinary,
   waitFor,
@@ -110,7 +109,6 @@ probes['js-only'] = `
   }`;
 probes['timer-frames'] = 'window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now()), 16);';
 if (probe && !(probe in probes)) throw new Error(`no probe ${probe}: ${Object.keys(probes).join(', ')}`);
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
 
 interface ProcessMemory {
   pid: number;
@@ -197,10 +195,7 @@ const f = (n: number) => n.toFixed(1).padStart(7);
 
 let cloud: FixturePetService | undefined;
 if (!release) {
-  cloud = await startFixture({
-    port: 18443,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
+  cloud = await startCloud();
   if (!bound) cloud.configure({ qr: { waitingPolls: 1_000_000_000 } });
 }
 

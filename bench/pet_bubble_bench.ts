@@ -13,11 +13,9 @@
 // of the bubble (its rules need !important over the page's own).
 
 import { readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { startFixture } from '../tests/fixture';
-import { repoRoot, sleep, startDesktop, startDrivenApp, waitFor } from '../tests/e2e/harness';
+import { sleep, startCloud, startDesktop, startDrivenApp, waitFor } from '../tests/e2e/harness';
 
 const { values } = parseArgs({
   options: {
@@ -31,7 +29,6 @@ const runs = Number(values.runs);
 const seconds = Number(values.seconds);
 const settleMs = Number(values.settle) * 1000;
 const clockTicks = 100; // USER_HZ on Linux
-const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
 const message = '今天的海水暖暖的，我想在你的桌面上多游一会儿';
 
 function statFields(text: string): { comm: string; rest: string[] } {
@@ -107,10 +104,7 @@ const figure = (xs: number[], unit: string) =>
   `median ${median(xs).toFixed(1)} ${unit} (${Math.min(...xs).toFixed(1)}–${Math.max(...xs).toFixed(1)})`;
 const sum = (m: Map<number, number>) => [...m.values()].reduce((a, b) => a + b, 0);
 
-const cloud = await startFixture({
-  port: 18443,
-  tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-});
+const cloud = await startCloud();
 cloud.configure({ qr: { waitingPolls: 1_000_000 } });
 const desktop = await startDesktop({ width: 1280, height: 800 });
 const driven = await startDrivenApp(desktop);

@@ -27,8 +27,8 @@ const audioProbe = `(() => {
 
 // The static build, served, and a browser: no desktop and no app.
 const web = useResource('the web folder', webDir, (w) => w.dispose());
-const server = useResource('the static server', () => serveWebDir(web.dir), (s) => s.close());
-const browser = useResource('the browser', launchChromium, (b) => b.close());
+const server = useResource('the static server', () => serveWebDir(web.dir));
+const browser = useResource('the browser', launchChromium);
 
 async function withHost(query: string, body: (host: EmbedHost) => Promise<void>, init = audioProbe): Promise<void> {
   const host = await openEmbedHost(browser, server.origin, query, init);

@@ -5,8 +5,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 
-import { makeHome, sleep, useDesktop, useDrivenApp, waitFor, type AppHome } from './harness';
-import { useCloud, waitForPanelText } from './panel-support/panelDesk';
+import { makeHome, sleep, useCloud, useDesktop, useDrivenApp, waitFor, type AppHome } from './harness';
+import { waitForPanelText } from './panel-support/panelDesk';
 
 const waitForever = { waitingPolls: 1_000_000, expiresIn: null };
 

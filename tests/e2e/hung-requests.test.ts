@@ -6,7 +6,7 @@ import { expect, it } from 'vitest';
 import { startListener, useDesktop, useDrivenApp, useResource, waitFor, waitForWindowState } from './harness';
 
 // It listens before the app starts, and stops after the desktop.
-const hung = useResource('the listener that never answers', () => startListener({ port: 18789, hang: true }), (l) => l.close());
+const hung = useResource('the listener that never answers', () => startListener({ port: 18789, hang: true }));
 const desktop = useDesktop('hung-requests');
 const driven = useDrivenApp(desktop);
 

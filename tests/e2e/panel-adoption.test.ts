@@ -9,8 +9,8 @@ import { dirname } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import type { FixturePetService } from '../fixture';
-import { baseEnv, typeText, key, useDesktop, useDrivenApp, waitFor } from './harness';
-import { installModelRunner, useCloud } from './panel-support/panelDesk';
+import { baseEnv, typeText, key, useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
+import { installModelRunner } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, startLocalFixture, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const commandLine = 'npx @mivo/server start --pet-id pet-jelly --token fixture-token --llm ollama --port 18789';

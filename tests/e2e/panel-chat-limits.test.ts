@@ -3,41 +3,21 @@
 // stays usable; and with the web storage filled up by chat histories, another pet chosen in the picker is still
 // stored, and is the pet bound after a restart.
 
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { twoPets, type FixturePetService } from '../fixture';
-import {
-  key,
-  makeHome,
-  typeText,
-  useDesktop,
-  useDrivenApp,
-  waitFor,
-  waitForPetPlaced,
-  windowInfo,
-  type AppHome,
-} from './harness';
-import { clickPanelButton, lookAt, startCloud } from './panel-support/panelDesk';
+import { twoPets } from '../fixture';
+import { key, typeText, useCloud, useDesktop, useDrivenApp, waitFor, windowInfo } from './harness';
+import { clickPanelButton, lookAt } from './panel-support/panelDesk';
 import { PanelWindow, waitForToolCalls } from './panel-support/panelViews';
 
 const cutNotice = '…（内容过长，已截断）';
 const entryLimit = 20_000;
 
-let cloud: FixturePetService;
-let home: AppHome;
+const cloud = useCloud();
 const desktop = useDesktop('panel-chat-limits', { width: 1280, height: 800, rootColor: '#1d232a' });
-beforeAll(async () => {
-  cloud = await startCloud();
-  home = makeHome(desktop);
-  return () => cloud.close();
-});
-const driven = useDrivenApp(desktop, () => ({ home }));
-let panel: PanelWindow;
-beforeAll(async () => {
-  panel = new PanelWindow(desktop, driven);
-  // A first start: the pet page places its window itself, which would undo a move made sooner.
-  await waitForPetPlaced(desktop, driven);
-});
+// A first start: the pet page places its window itself, which would undo a move made sooner.
+const driven = useDrivenApp(desktop, {}, { ready: 'placed' });
+const panel = new PanelWindow(desktop, driven);
 
 /** Opens the panel with a click on the pet, unless it is on the screen already (a click would close it). */
 async function showPanel(): Promise<void> {

@@ -8,8 +8,8 @@ import { dirname } from 'node:path';
 
 import { describe, it } from 'vitest';
 
-import { baseEnv, useDesktop, useDrivenApp, waitFor, waitForWindowState } from './harness';
-import { clickPanelButton, installModelRunner, openPanel, useCloud } from './panel-support/panelDesk';
+import { baseEnv, useCloud, useDesktop, useDrivenApp, waitFor, waitForWindowState } from './harness';
+import { clickPanelButton, installModelRunner, openPanel } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow } from './panel-support/panelViews';
 
 const historyKey = 'mivo_chat_pet-jelly';

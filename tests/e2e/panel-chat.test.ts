@@ -5,8 +5,7 @@
 
 import { describe, expect, it } from 'vitest';
 
-import { key, typeText, useDesktop, useDrivenApp, waitFor, waitForGroupEnd } from './harness';
-import { useCloud } from './panel-support/panelDesk';
+import { key, typeText, useCloud, useDesktop, useDrivenApp, waitFor, waitForGroupEnd } from './harness';
 import { lookOverBoth, PanelWindow, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;

@@ -10,14 +10,13 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { octopus, rpcMessages, twoPets } from '../fixture';
-import { useDesktop, useDrivenApp, waitFor } from './harness';
+import { useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
 import {
   clickPanelButton,
   inPanel,
   lookAt,
   openPanel,
   panelText,
-  useCloud,
   waitForPanelText,
 } from './panel-support/panelDesk';
 

@@ -9,9 +9,8 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { rpcMessages } from '../fixture';
-import { useDesktop, useDrivenApp, waitFor } from './harness';
+import { caDir, useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
 import {
-  caDir,
   clickInPanel,
   clickPanelButton,
   installRecordingBrowser,
@@ -19,7 +18,6 @@ import {
   openPanel,
   panelText,
   pathWith,
-  useCloud,
   waitForPanelText,
   type RecordingBrowser,
 } from './panel-support/panelDesk';

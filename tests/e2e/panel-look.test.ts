@@ -7,16 +7,14 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { jellyfish, octopus, type FixturePet } from '../fixture';
-import { mouseMove, useDesktop, useDrivenApp, waitFor } from './harness';
+import { cloudPort, mouseMove, useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
 import {
   clickInPanel,
   clickPanelButton,
-  cloudPort,
   installModelRunner,
   installRecordingBrowser,
   openPanel,
   pathWith,
-  useCloud,
   waitForPanelText,
 } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, waitForToolCalls } from './panel-support/panelViews';

@@ -4,8 +4,8 @@
 import { describe, expect, it } from 'vitest';
 
 import { rpcMessages } from '../fixture';
-import { useDesktop, useDrivenApp, waitFor } from './harness';
-import { lookAt, openPanel, useCloud } from './panel-support/panelDesk';
+import { useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
+import { lookAt, openPanel } from './panel-support/panelDesk';
 
 const cloud = useCloud();
 const desktop = useDesktop('panel-restart', { width: 1280, height: 800, rootColor: '#f4f4f0' });

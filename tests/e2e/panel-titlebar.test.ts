@@ -13,10 +13,9 @@ import {
   mouseDown,
   mouseMove,
   mouseUp,
-  startCloud,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -29,7 +28,7 @@ const driven = useDrivenApp(desktop);
 beforeAll(async () => {
   await waitForPanelText(driven, '.error', /^获取二维码失败：/);
 });
-const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+const cloud = useCloud((c) => c.configure({ qr: { waitingPolls: 1_000_000 } }));
 
 beforeAll(async () => {
   // Every press and release that reaches the panel's page, with its target's class.

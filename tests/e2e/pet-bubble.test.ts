@@ -18,10 +18,9 @@ import {
   savePng,
   screenshot,
   sleep,
-  startCloud,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -34,7 +33,7 @@ const DARK = '#101418';
 const LIGHT = '#f2f2ee';
 
 // The hidden panel's sign-in waits, so that it never binds over the binding written here.
-const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+const cloud = useCloud((c) => c.configure({ qr: { waitingPolls: 1_000_000 } }));
 const desktop = useDesktop('pet-bubble', { rootColor: BLUE });
 const driven = useDrivenApp(desktop);
 

@@ -14,11 +14,10 @@ import {
   savePng,
   screenshot,
   sleep,
-  startCloud,
   stays,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -33,11 +32,7 @@ const CORAL = '#ff6040';
 const greeting = '你好，我是米沃呀！';
 
 // The cloud service listens before the app starts.
-const cloud = useService('the cloud service', async () => {
-  const service = await startCloud();
-  panelSignInWaits(service);
-  return service;
-});
+const cloud = useCloud(panelSignInWaits);
 const desktop = useDesktop('pet-service', { rootColor: '#3366cc' });
 const driven = useDrivenApp(desktop);
 

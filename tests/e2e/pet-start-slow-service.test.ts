@@ -10,10 +10,9 @@ import {
   jellyBinding,
   mouseMove,
   outerRect,
-  startCloud,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
   waitFor,
   waitForPetPlaced,
   waitForWindowState,
@@ -21,7 +20,7 @@ import {
 } from './harness';
 
 // Without a binding nothing subscribes; the panel's sign-in waits, so that it binds nothing of its own.
-const cloud = useService('the cloud service', () => startCloud({ qr: { waitingPolls: 1_000_000 } }));
+const cloud = useCloud((c) => c.configure({ qr: { waitingPolls: 1_000_000 } }));
 const desktop = useDesktop('pet-start-slow-service', { width: 1280, height: 800 });
 const driven = useDrivenApp(desktop);
 

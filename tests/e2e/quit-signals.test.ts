@@ -9,11 +9,10 @@ import {
   key,
   liveGroupMembers,
   makeHome,
-  startCloud,
   typeText,
+  useCloud,
   useDesktop,
-  useService,
-  useTestApps,
+  useDrivenApp,
   waitFor,
   waitForGroupEnd,
   waitForPetPlaced,
@@ -24,8 +23,9 @@ import {
 import { PanelWindow } from './panel-support/panelViews';
 
 const desktop = useDesktop('quit-signals', { width: 1280, height: 800 });
-const cloud = useService('the cloud service', () => startCloud());
-const apps = useTestApps(desktop);
+const cloud = useCloud();
+// Each test starts the app twice on one home, watching it from the start on.
+const driven = useDrivenApp(desktop, {}, { start: 'test', ready: 'session' });
 
 const stored = (d: DrivenApp, label: 'pet' | 'panel', storageKey: string) =>
   d.pages.exec<string | null>(label, 'return localStorage.getItem(arguments[0]);', storageKey);
@@ -124,7 +124,7 @@ describe('a quit signal to the whole process group', () => {
     const { label, key: storageKey, make } = writes[write];
     await cloud.reset();
     const home = makeHome(desktop);
-    let driven = await apps.startDriven({ home });
+    await driven.start({ home });
     const written = await make(driven);
     const pgid = driven.app.pid;
     process.kill(-pgid, signal);
@@ -135,7 +135,7 @@ describe('a quit signal to the whole process group', () => {
     expect(liveGroupMembers(pgid)).toEqual([]);
     await driven.stop();
 
-    driven = await apps.startDriven({ home });
+    await driven.start({ home });
     expect(await stored(driven, label, storageKey)).toBe(written);
     if (write === 'drag') {
       const place = JSON.parse(written) as { x: number; y: number };

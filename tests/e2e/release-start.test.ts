@@ -12,15 +12,17 @@ import {
   freePort,
   liveGroupMembers,
   makeHome,
-  releaseBinary,
   sleep,
+  useApp,
   useDesktop,
-  useTestApps,
+  useDrivenApp,
   waitFor,
 } from './harness';
 
 const desktop = useDesktop('release-start', { width: 1280, height: 800 });
-const apps = useTestApps(desktop);
+// The release build and the test build, each started by the test that needs it.
+const app = useApp(desktop, {}, { start: 'test' });
+const driven = useDrivenApp(desktop, {}, { start: 'test', ready: 'session' });
 
 const mode = (path: string) => statSync(path).mode & 0o7777;
 
@@ -64,8 +66,7 @@ describe('the data and cache folders', () => {
       chmodSync(dir, 0o755);
       writeFileSync(join(dir, 'planted'), 'x');
     }
-    const app = await apps.start({ binary: releaseBinary(), home });
-    await app.waitForWindows();
+    await app.start({ home });
     // The pet page saves its place after placing its window: web storage written into the planted folder.
     const written = await waitFor('the web storage written', () => {
       const files = filesBelow(dataDir).filter((f) => !f.endsWith('planted'));
@@ -82,14 +83,12 @@ describe('the data and cache folders', () => {
 describe("the web engine's inspector variables", () => {
   it('open nothing in the release build', async () => {
     const [httpPort, protocolPort] = [await freePort(), await freePort()];
-    const app = await apps.start({
-      binary: releaseBinary(),
+    await app.start({
       env: {
         WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}`,
         WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${protocolPort}`,
       },
     });
-    await app.waitForWindows();
     await waitFor('the web processes of both pages', () => helperEnvironments(app.pid).size >= 2);
     await expectClosedFor([httpPort, protocolPort], 3000);
     // Nor do the helpers get them.
@@ -100,7 +99,7 @@ describe("the web engine's inspector variables", () => {
 
   it('leave the test build only the inspector its WebDriver harness attaches to', async () => {
     const httpPort = await freePort();
-    const driven = await apps.startDriven({ env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}` } });
+    await driven.start({ env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpPort}` } });
     // The session is open, so the protocol inspector serves.
     expect(await driven.pages.exec<string>('pet', 'return location.pathname;')).toBe('/');
     await expectClosedFor([httpPort], 3000);

@@ -14,7 +14,7 @@ import {
   startListener,
   useDesktop,
   useDrivenApp,
-  useService,
+  useResource,
   waitFor,
   windowInfo,
   type Label,
@@ -71,7 +71,7 @@ describe('the web views', () => {
 });
 
 describe('pages stay on the app’s own origin', () => {
-  const elsewhere = useService('a listener of another origin', () => startListener());
+  const elsewhere = useResource('a listener of another origin', () => startListener());
 
   // Each way out starts a moment after the script has returned, so that the
   // WebDriver answer is not lost with a document that might go away.

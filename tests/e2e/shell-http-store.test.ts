@@ -14,12 +14,11 @@ import {
   bundlePageModule,
   cloudPort,
   loadPageModule,
-  makeHome,
-  startCloud,
   startListener,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
+  useResource,
   waitFor,
   type AppHome,
   type Label,
@@ -34,13 +33,11 @@ const localOrigin = `http://127.0.0.1:${localPort}`;
 const otherPort = 18790;
 
 const desktop = useDesktop('shell-http-store');
-let home: AppHome;
 let opened: string; // what the desktop's fake browser was asked to open, a line each
-beforeAll(() => {
-  home = makeHome(desktop);
+const driven = useDrivenApp(desktop, (home) => {
   opened = installFakeBrowser(home);
+  return {};
 });
-const driven = useDrivenApp(desktop, () => ({ home }));
 
 /**
  * Makes a desktop entry the default handler of http, https and mailto URLs in
@@ -116,9 +113,9 @@ const protocolHeaders = [
 const sent = (service: FixturePetService, url: string) => service.requests.filter((r) => r.url === url);
 
 describe('HTTP fetch to the pet services in scope', () => {
-  const local = useService('the local pet service', () => startFixture({ port: localPort }));
-  const cloud = useService('the cloud service', () => startCloud());
-  const other = useService('a listener off the scope', () => startListener({ port: otherPort }));
+  const local = useResource('the local pet service', () => startFixture({ port: localPort }));
+  const cloud = useCloud();
+  const other = useResource('a listener off the scope', () => startListener({ port: otherPort }));
 
   afterEach(async () => {
     await local.reset();
@@ -261,7 +258,7 @@ describe('HTTP fetch refusals and cancelling', () => {
   // any connection at all is seen (a TLS hello included). The cloud's port is
   // left alone: the pages may have traffic of their own there.
   const listeners = [localPort, otherPort].map((port) =>
-    useService(`a listener on port ${port}`, () => startListener({ port, hang: true })),
+    useResource(`a listener on port ${port}`, () => startListener({ port, hang: true })),
   );
 
   it.each([

@@ -4,15 +4,16 @@
 
 import { describe, expect, it } from 'vitest';
 
-import { near, rgb, screenshot, searchWindows, stays, useDesktop, useTestApps, waitFor, windowInfo } from './harness';
+import { near, rgb, screenshot, searchWindows, stays, useApp, useDesktop, waitFor, windowInfo } from './harness';
 
 const DESKTOP_COLOUR = '#3366cc';
 const desktop = useDesktop('startup-faults', { tray: true, rootColor: DESKTOP_COLOUR });
-const apps = useTestApps(desktop);
+// The release build, started by each test; one of them must fail to start, and the other watches its windows come.
+const app = useApp(desktop, {}, { start: 'test', ready: 'process' });
 
 describe('start-up', () => {
   it('writes nothing to stderr when a tray host embeds both icons', async () => {
-    const app = await apps.start();
+    await app.start();
     const windows = await app.waitForWindows();
     const pid = String(app.pid);
     const embedded = async (classname: string) => {
@@ -46,7 +47,7 @@ describe('start-up', () => {
     // The limit on processes counts threads too. A superuser is exempt from it,
     // so the app then runs as an unprivileged user who runs nothing else.
     const asUser = process.getuid?.() === 0 ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] : [];
-    const app = await apps.start({ wrapper: [...asUser, 'prlimit', '--nproc=1', '--'] });
+    await app.start({ wrapper: [...asUser, 'prlimit', '--nproc=1', '--'] });
     expect(await app.waitExit()).toEqual({ code: 101, signal: null });
     expect(app.proc.stderr).toMatch(/^unable to create thread with 8MiB stack: \S.*\n$/);
     expect(app.proc.stdout).toBe('');

@@ -9,7 +9,7 @@ import {
   screenshot,
   searchWindows,
   useDesktop,
-  useDrivenAppPerTest,
+  useDrivenApp,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -28,7 +28,7 @@ interface TrayIcons {
 
 describe('the tray', () => {
   // Each test ends the app or changes its windows for good.
-  const driven = useDrivenAppPerTest(desktop);
+  const driven = useDrivenApp(desktop, {}, { start: 'each' });
   let icons: TrayIcons;
 
   beforeEach(async () => {

@@ -61,7 +61,7 @@ async function waitForSwimmingPet(desktop: Desktop, pet: WindowInfo): Promise<vo
 
 describe('the web process of both windows', () => {
   const desktop = useDesktop('web-process', { width: 1920, height: 1080, rootColor: DESKTOP_COLOUR });
-  const app = useApp(desktop, {}, SLOW.timeoutMs);
+  const app = useApp(desktop, {}, SLOW);
 
   beforeAll(async () => {
     await waitForWindowState(desktop, app.windows.pet, 'the pet placed bottom-centre', (w) =>

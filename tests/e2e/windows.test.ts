@@ -14,7 +14,6 @@ import {
   useApp,
   useDesktop,
   useHeldPort,
-  useTestApps,
   waitFor,
   windowInfo,
   type AppWindows,
@@ -24,8 +23,6 @@ import {
 const DESKTOP_COLOUR = '#3366cc';
 
 const desktop = useDesktop('windows', { rootColor: DESKTOP_COLOUR });
-// The starts a test makes beside the running instance.
-const apps = useTestApps(desktop);
 
 async function petInfo(windows: AppWindows): Promise<WindowInfo> {
   const info = await windowInfo(desktop, windows.pet);
@@ -35,6 +32,8 @@ async function petInfo(windows: AppWindows): Promise<WindowInfo> {
 
 describe('a running instance', () => {
   const app = useApp(desktop);
+  // A start a test makes beside the running instance, which holds the single-instance port.
+  const second = useApp(desktop, { waitForFreePort: false }, { start: 'test', ready: 'process' });
 
   it('shows the pet window at 160 x 200, unframed, fixed in size, above others and off the taskbar and pager', async () => {
     expect(await petInfo(app.windows)).toMatchObject({ width: 160, height: 200, viewable: true });
@@ -92,7 +91,7 @@ describe('a running instance', () => {
 
   it('lets a second start end at once with status 0 and no output, and goes on unchanged', async () => {
     const before = await app.topLevels();
-    const second = await apps.start({ waitForFreePort: false });
+    await second.start();
     expect(await second.waitExit()).toEqual({ code: 0, signal: null });
     expect(second.proc.stdout + second.proc.stderr).toBe('');
     expect(app.proc.alive()).toBe(true);
@@ -102,9 +101,11 @@ describe('a running instance', () => {
 
 describe('the single-instance guard', () => {
   useHeldPort(SINGLE_INSTANCE_PORT);
+  // The app, started by the test while the port is held.
+  const app = useApp(desktop, { waitForFreePort: false }, { start: 'test', ready: 'process' });
 
   it('keeps the app from starting while another program holds its port', async () => {
-    const app = await apps.start({ waitForFreePort: false });
+    await app.start();
     expect(await app.waitExit()).toEqual({ code: 0, signal: null });
     expect(app.proc.stdout + app.proc.stderr).toBe('');
   });

@@ -11,10 +11,9 @@ import {
   announceBinding,
   click,
   screenshot,
-  startCloud,
+  useCloud,
   useDesktop,
   useDrivenApp,
-  useService,
   waitFor,
   waitForWindowState,
   windowInfo,
@@ -26,13 +25,12 @@ const noText = { toString: 1 };
 // The panel's first code comes with an image address that is an object and
 // a lifetime of 1 s, renewed before its first poll; the next one is the
 // fixture's own. No sign-in finishes.
-const cloud = useService('the cloud service', async () => {
-  const service = await startCloud({ qr: { waitingPolls: 1_000_000 } });
+const cloud = useCloud((service) => {
+  service.configure({ qr: { waitingPolls: 1_000_000 } });
   service.scriptNext('auth_qr_create', {
     kind: 'result',
     result: { content: [{ type: 'text', text: JSON.stringify({ qr_image_url: noText, scene_id: 'odd', expires_in: 1 }) }] },
   });
-  return service;
 });
 const desktop = useDesktop('wrong-types', { rootColor: '#3366cc' });
 const driven = useDrivenApp(desktop);

@@ -1,14 +1,30 @@
 // The set-up that nearly every end-to-end file repeats, made once: a desktop
-// for the file, the test build on it, ready for a user's hands, and a
-// screenshot of every failed test. Call these at the top of a file or of a
-// describe block: they register the block's hooks themselves and answer an
-// object that stands for the desktop or the app while the block's tests run.
+// for the file, the app on it (driven by a session or not), ready for a
+// user's hands, what else its tests use (the cloud service, a listener, a held
+// port), and a screenshot of every failed test. Call these at the top of a
+// file or of a describe block: each registers its own hooks where it is called
+// and answers an object that stands for the thing while the block's tests run.
+// Hooks run in the order of their calls and stop in the reverse one, so a
+// service called for before the app listens before the app starts.
+
+import type { Server } from 'node:net';
 
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 
-import { makeHome, type AppHome, type AppOptions } from './app';
+import type { FixturePetService } from '../../fixture';
+import {
+  holdPort,
+  makeHome,
+  startApp,
+  waitForFreePort,
+  type App,
+  type AppHome,
+  type AppOptions,
+  type AppWindows,
+} from './app';
 import { keepScreenshot } from './artifacts';
 import { startDesktop, type Desktop, type DesktopOptions } from './desktop';
+import { startCloud } from './testCa';
 import { waitFor } from './wait';
 import { restartDrivenApp, startDrivenApp, waitForPetPlaced, type DrivenApp } from './webdriver';
 
@@ -31,28 +47,76 @@ function live<T extends object>(what: string, current: () => T | undefined, extr
   });
 }
 
+export interface ResourceFixture {
+  /** Stops it now; what it recorded stays readable, and the block's end has nothing left to stop. */
+  close(): Promise<void>;
+  /** Starts it anew (a fresh one, knowing nothing of before), stopping the current one first if it still runs. */
+  restart(): Promise<void>;
+}
+
 /**
- * Something a block's tests use beside the desktop and the app (a fixture pet
- * service, a listener, a browser), started before them and stopped after
- * them. Call it before `useDesktop` for what must be there before the app
- * starts: the hooks of the block run in the order of their calls, and their
- * endings in the opposite order.
+ * Something the block's tests use beside the desktop and the app (a fixture
+ * pet service, a listener, a browser), started by `start` in a beforeAll and
+ * stopped by `stop` (by default its `close()`) after the block. Called before
+ * `useDrivenApp`, it is there before the app starts and stops after it.
  */
+export function useResource<T extends { close(): unknown }>(what: string, start: () => Promise<T> | T): T & ResourceFixture;
 export function useResource<T extends object>(
   what: string,
   start: () => Promise<T> | T,
-  stop: (resource: T) => Promise<unknown> | unknown,
-): T {
+  stop: (resource: T) => unknown,
+): T & ResourceFixture;
+export function useResource<T extends object>(
+  what: string,
+  start: () => Promise<T> | T,
+  stop: (resource: T) => unknown = (resource) => (resource as { close(): unknown }).close(),
+): T & ResourceFixture {
   let resource: T | undefined;
-  beforeAll(async () => {
+  let running = false;
+  const close = async () => {
+    if (!running) return;
+    running = false;
+    await stop(resource!);
+  };
+  const restart = async () => {
+    await close();
     resource = await start();
-  });
+    running = true;
+  };
+  beforeAll(restart);
   afterAll(async () => {
-    const r = resource;
+    await close();
     resource = undefined;
-    if (r !== undefined) await stop(r);
   });
-  return live(what, () => resource);
+  return live(what, () => resource, { close, restart }) as T & ResourceFixture;
+}
+
+/**
+ * The fixture pet service where the test build looks for its cloud service
+ * (`startCloud`), for the tests of the enclosing block; `prepare` sets it up
+ * before anything asks it, at the first start and at each restart.
+ */
+export function useCloud(prepare?: (cloud: FixturePetService) => void): FixturePetService & ResourceFixture {
+  return useResource('the cloud service', async () => {
+    const cloud = await startCloud();
+    prepare?.(cloud);
+    return cloud;
+  });
+}
+
+/**
+ * A port on 127.0.0.1 held as another program would hold it, for the tests of
+ * the enclosing block: taken once it is free, let go after them.
+ */
+export function useHeldPort(port: number): void {
+  useResource(
+    `127.0.0.1:${port} held`,
+    async () => {
+      await waitForFreePort(port);
+      return holdPort(port);
+    },
+    (holder: Server) => new Promise((resolve) => holder.close(resolve)),
+  );
 }
 
 /** The name each desktop of `useDesktop` gives its screenshots, and the failed tests already kept. */
@@ -67,8 +131,8 @@ interface FinishedTest {
 
 /**
  * Keeps a screenshot of `desktop` for a test that failed (and was not
- * expected to), once: the app's hooks call it before they stop an app that a
- * test used, the desktop's own hook after the test.
+ * expected to), once: the hooks of an app of a test call it before they stop
+ * the app, the desktop's own hook after the test.
  */
 async function keepFailure(desktop: Desktop, task: FinishedTest): Promise<void> {
   const name = screenshotNames.get(desktop);
@@ -101,11 +165,72 @@ export function useDesktop(name: string, options: DesktopOptions = {}): Desktop 
   return fixture;
 }
 
-export interface AppFixture extends DrivenApp {
+/** The options of an app of a block, or a function that makes them for the home a start uses. */
+export type BlockAppOptions = AppOptions | ((home: AppHome) => AppOptions);
+
+export interface StartModeOption {
+  /**
+   * When the app starts: before the block's tests (`'all'`, the default);
+   * before each test, stopped after it (`'each'`); or only when a test calls
+   * `start()`, stopped after that test (`'test'`). An app of a test stops
+   * only after the screenshot of the test's failure, so that it shows the app.
+   */
+  start?: 'all' | 'each' | 'test';
+}
+
+/** What `useDrivenApp` and `useApp` share: the start modes, the options of a start, and stop. */
+function useAppStarts<T extends { stop(): Promise<void> }>(
+  desktop: Desktop,
+  options: BlockAppOptions,
+  when: StartModeOption['start'],
+  launch: (options: AppOptions) => Promise<T>,
+  ready: (app: T, freshHome: boolean) => Promise<void>,
+) {
+  let current: T | undefined;
+  // The options of the latest start, which a restart keeps.
+  let latest: AppOptions = {};
+  const stop = async () => {
+    const c = current;
+    current = undefined;
+    await c?.stop();
+  };
+  const start = async (changes: AppOptions = {}) => {
+    await stop();
+    const home = changes.home ?? makeHome(desktop);
+    latest = { home, ...(typeof options === 'function' ? options(home) : options), ...changes };
+    current = await launch(latest);
+    // Only a home made for this start holds nothing of an earlier one. An app
+    // that is not ready stays until its block's hooks stop it, so that the
+    // screenshot of the failure shows it.
+    await ready(current, latest.home === home && !changes.home);
+  };
+  /** Puts `next` in the place of the current app, handing it the latest options changed by `changes`. */
+  const replace = async (changes: AppOptions, next: (app: T, options: AppOptions) => Promise<T>) => {
+    if (!current) throw new Error('no app to restart');
+    latest = { ...latest, ...changes };
+    current = await next(current, latest);
+    await ready(current, false);
+  };
+  const mode = when ?? 'all';
+  if (mode === 'all') {
+    beforeAll(() => start());
+  } else {
+    if (mode === 'each') beforeEach(() => start());
+    afterEach(async ({ task }) => {
+      await keepFailure(desktop, task);
+      await stop();
+    });
+  }
+  afterAll(stop);
+  return { current: () => current, replace, start, stop };
+}
+
+export interface DrivenAppFixture extends DrivenApp {
   /**
    * Quits as a user does and starts again on the same home (see
-   * `restartDrivenApp`), with the block's options changed by `options`, ready
-   * for input; this object then stands for the new start.
+   * `restartDrivenApp`), with the options of the latest start changed by
+   * `options`, ready as the block asks; this object then stands for the new
+   * start.
    */
   restart(options?: AppOptions, whileStopped?: () => Promise<void>): Promise<void>;
   /**
@@ -118,85 +243,45 @@ export interface AppFixture extends DrivenApp {
   stop(): Promise<void>;
 }
 
-export interface AppFixtureOptions {
-  /**
-   * When the app starts: before the block's tests (`'all'`, the default);
-   * before each test, stopped after it (`'each'`); or only when a test calls
-   * `start()`, stopped after that test (`'test'`).
-   */
-  start?: 'all' | 'each' | 'test';
+export interface DrivenAppFixtureOptions extends StartModeOption {
   /**
    * What a start waits for: the pet page taking input (`'input'`, the
    * default, see `waitForAppReady`); that and, at a start on a home made
    * for it, the pet page's own placement, which would undo a move made
-   * sooner (`'placed'`, see `waitForPetPlaced`); or only the windows and the session
-   * (`'session'`), for a test that measures what happens from the start on.
+   * sooner (`'placed'`, see `waitForPetPlaced`); or only the windows and the
+   * session (`'session'`), for a test that watches what happens from the
+   * start on.
    */
   ready?: 'input' | 'placed' | 'session';
 }
 
 /**
- * The test build on `desktop` for the tests of the enclosing block, started
- * before them and ready for input (see `waitForAppReady`), stopped after
- * them. `options` may be a function, read at each start (a restart keeps
- * what it answered), for options that depend on earlier set-up (a PATH); it
- * is handed the home the start will use unless its answer names another, so
- * that it can put files there first. `fixture` says when the app starts and
- * what a start waits for.
+ * The test build on `desktop`, driven by a WebDriver session, for the tests
+ * of the enclosing block: by default started before them and ready for input
+ * (see `waitForAppReady`), stopped after them; `fixture` says when it starts
+ * and what a start waits for. `options` may be a function, read at each
+ * start (a restart keeps what it answered), for options that depend on
+ * earlier set-up (a PATH); it is handed the home the start will use unless
+ * its answer names another, so that it can put files there first.
  */
 export function useDrivenApp(
   desktop: Desktop,
-  options: AppOptions | ((home: AppHome) => AppOptions) = {},
-  fixture: AppFixtureOptions = {},
-): AppFixture {
-  let driven: DrivenApp | undefined;
-  // The options of the latest start, which a restart keeps.
-  let started: AppOptions = {};
-  const optionsFor = (home: AppHome) => ({ home, ...(typeof options === 'function' ? options(home) : options) });
-  const ready = async (d: DrivenApp, firstStart: boolean) => {
+  options: BlockAppOptions = {},
+  fixture: DrivenAppFixtureOptions = {},
+): DrivenAppFixture {
+  const ready = async (driven: DrivenApp, freshHome: boolean) => {
     if (fixture.ready === 'session') return;
-    await waitForAppReady(d);
-    if (fixture.ready === 'placed' && firstStart) await waitForPetPlaced(desktop, d);
+    await waitForAppReady(driven);
+    if (fixture.ready === 'placed' && freshHome) await waitForPetPlaced(desktop, driven);
   };
-  const stop = async () => {
-    const d = driven;
-    driven = undefined;
-    await d?.stop();
-  };
-  const start = async (changes: AppOptions = {}) => {
-    await stop();
-    const home = changes.home ?? makeHome(desktop);
-    started = { ...optionsFor(home), ...changes };
-    driven = await startDrivenApp(desktop, started);
-    // Only a home made for this start has no saved place of the pet.
-    await ready(driven, !changes.home && started.home === home);
-  };
-
-  const when = fixture.start ?? 'all';
-  if (when === 'all') {
-    beforeAll(() => start());
-    afterAll(stop);
-  } else {
-    if (when === 'each') beforeEach(() => start());
-    // A failed test's screenshot shows the app it used: it is taken before the app stops.
-    afterEach(async ({ task }) => {
-      await keepFailure(desktop, task);
-      await stop();
-    });
-    afterAll(stop);
-  }
-
+  const starts = useAppStarts(desktop, options, fixture.start, (started) => startDrivenApp(desktop, started), ready);
   const extra = {
-    async restart(restartOptions: AppOptions = {}, whileStopped?: () => Promise<void>) {
-      if (!driven) throw new Error('no app to restart');
-      started = { ...started, ...restartOptions };
-      driven = await restartDrivenApp(desktop, driven, started, whileStopped);
-      await ready(driven, false);
-    },
-    start,
-    stop,
+    restart: (changes: AppOptions = {}, whileStopped?: () => Promise<void>) =>
+      starts.replace(changes, (driven, latest) => restartDrivenApp(desktop, driven, latest, whileStopped)),
+    start: starts.start,
+    stop: starts.stop,
   };
-  return live('the app', () => driven, extra) as AppFixture;
+  return live('the app', starts.current, extra) as DrivenAppFixture;
 }
 
 /**
@@ -222,164 +307,55 @@ export async function waitForAppReady(driven: DrivenApp, timeoutMs = 20_000): Pr
   );
 }
 
-// Options for a file whose set-up differs from one test build for all its
-// tests: a service that must listen before the app (or start after it), the
-// release build or an app no session drives, an app of each test, a port held
-// as another program would hold it. Each registers its own hooks as the two
-// above do; registered in the order the set-up needs, they run in that order
-// and stop in the reverse one.
-
-import type { Server } from 'node:net';
-import { beforeEach } from 'vitest';
-import { holdPort, startApp, waitForFreePort, type App, type AppWindows } from './app';
-
-export interface ServiceFixture {
-  /** Starts the service anew (a fresh one, knowing nothing of before), closing the current one if it still runs. */
-  restart(): Promise<void>;
-}
-
-/**
- * A service of the tests (the fixture pet service, a listener) for the tests
- * of the enclosing block: started by `start` in a beforeAll, at the point
- * where this is called among the block's other set-up (before `useDrivenApp`,
- * it listens before the app starts), closed after them. A test may close it
- * and `restart` it.
- */
-export function useService<T extends { close(): Promise<unknown> }>(
-  what: string,
-  start: () => Promise<T>,
-): T & ServiceFixture {
-  let service: T | undefined;
-  let closed = false;
-  const close = async () => {
-    if (closed) return;
-    closed = true;
-    await service?.close();
-  };
-  beforeAll(async () => {
-    service = await start();
-    closed = false;
-  });
-  afterAll(async () => {
-    await close();
-    service = undefined;
-  });
-  const extra = {
-    close,
-    async restart() {
-      await close();
-      service = await start();
-      closed = false;
-    },
-  };
-  return live(what, () => service, extra) as T & ServiceFixture;
-}
-
-export interface AppWithWindows extends App {
-  /** The X ids of its two windows. */
+export interface AppFixture extends App {
+  /** The X ids of its two windows, once a start has waited for them. */
   readonly windows: AppWindows;
+  /**
+   * Starts the app now, with the block's options changed by `options` (a
+   * fresh home unless they name one), and ready as the block asks; an app
+   * this object stood for is stopped first (it may have ended already).
+   */
+  start(options?: AppOptions): Promise<void>;
+  /** Stops the app; until the next start, this object stands for none. */
+  stop(): Promise<void>;
+}
+
+export interface AppFixtureOptions extends StartModeOption {
+  /**
+   * What a start waits for: both windows (`'windows'`, the default, within
+   * `timeoutMs`), or only the process started (`'process'`), for an app that
+   * is to end at once or a test that watches its start itself.
+   */
+  ready?: 'windows' | 'process';
+  /** How long a start waits for the windows; 20 s by default. */
+  timeoutMs?: number;
 }
 
 /**
  * An app that no session drives, by default the release build, for the tests
- * of the enclosing block: started before them once both its windows exist
- * (within `timeoutMs`), stopped after them.
+ * of the enclosing block, with the start modes of `useDrivenApp`: by default
+ * started before the tests, ready once both its windows exist, and stopped
+ * after them.
  */
-export function useApp(
-  desktop: Desktop,
-  options: AppOptions | (() => AppOptions) = {},
-  timeoutMs = 20_000,
-): AppWithWindows {
-  let app: App | undefined;
+export function useApp(desktop: Desktop, options: BlockAppOptions = {}, fixture: AppFixtureOptions = {}): AppFixture {
   let windows: AppWindows | undefined;
-  beforeAll(async () => {
-    app = await startApp(desktop, typeof options === 'function' ? options() : options);
-    windows = await app.waitForWindows(timeoutMs);
-  });
-  afterAll(async () => {
-    const a = app;
-    app = undefined;
-    windows = undefined;
-    await a?.stop();
-  });
+  const starts = useAppStarts(
+    desktop,
+    options,
+    fixture.start,
+    (started) => startApp(desktop, started),
+    async (app) => {
+      windows = undefined;
+      if (fixture.ready !== 'process') windows = await app.waitForWindows(fixture.timeoutMs);
+    },
+  );
   const extra = {
     get windows() {
-      if (!windows) throw new Error('the app exists only while the tests of its block run');
+      if (!starts.current() || !windows) throw new Error('the windows of the app are known only after a start that waits for them');
       return windows;
     },
+    start: starts.start,
+    stop: starts.stop,
   };
-  return live('the app', () => app, extra) as AppWithWindows;
-}
-
-export interface TestApps {
-  /** Starts the app (by default the release build) for this test alone. */
-  start(options?: AppOptions): Promise<App>;
-  /** Starts the test build with a session for this test alone; it is not waited for to be ready for input. */
-  startDriven(options?: AppOptions): Promise<DrivenApp>;
-}
-
-/**
- * Apps that each test starts itself, as many as it needs: whatever a test
- * started is stopped when it ends, after the screenshot of its failure.
- */
-export function useTestApps(desktop: Desktop): TestApps {
-  const started: { stop(): Promise<void> }[] = [];
-  // What a beforeEach answers runs after every afterEach hook of the test.
-  beforeEach(() => async () => {
-    for (const one of started.splice(0).reverse()) await one.stop();
-  });
-  return {
-    async start(options = {}) {
-      const app = await startApp(desktop, options);
-      started.push(app);
-      return app;
-    },
-    async startDriven(options = {}) {
-      const driven = await startDrivenApp(desktop, options);
-      started.push(driven);
-      return driven;
-    },
-  };
-}
-
-/**
- * The test build on `desktop` for each test of the enclosing block, started
- * before it and ready for input, stopped after it (after the screenshot of
- * its failure): for tests that each end the app or change it for good.
- */
-export function useDrivenAppPerTest(desktop: Desktop, options: AppOptions | (() => AppOptions) = {}): DrivenApp {
-  let driven: DrivenApp | undefined;
-  const stop = async () => {
-    const d = driven;
-    driven = undefined;
-    await d?.stop();
-  };
-  beforeEach(async () => {
-    try {
-      driven = await startDrivenApp(desktop, typeof options === 'function' ? options() : options);
-      await waitForAppReady(driven);
-    } catch (e) {
-      await stop();
-      throw e;
-    }
-    return stop;
-  });
-  return live('the app of a test', () => driven);
-}
-
-/**
- * A port on 127.0.0.1 held as another program would hold it, for the tests of
- * the enclosing block: taken once it is free, let go after them.
- */
-export function useHeldPort(port: number): void {
-  let holder: Server | undefined;
-  beforeAll(async () => {
-    await waitForFreePort(port);
-    holder = await holdPort(port);
-  });
-  afterAll(async () => {
-    const h = holder;
-    holder = undefined;
-    if (h) await new Promise((resolve) => h.close(resolve));
-  });
+  return live('the app', starts.current, extra) as AppFixture;
 }

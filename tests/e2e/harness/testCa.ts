@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { startFixture, type ConfigPatch, type FixturePetService } from '../../fixture';
+import { startFixture, type FixturePetService } from '../../fixture';
 import { repoRoot } from './app';
 
 /** The test CA's folder: MIVO_TEST_CA_DIR, by default build-test/test-ca. */
@@ -20,12 +20,7 @@ export function testCaTls(): { key: Buffer; cert: Buffer } {
   return { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) };
 }
 
-/**
- * The fixture pet service where the test build looks for the cloud service,
- * over HTTPS with the test CA, configured with `config` from the start.
- */
-export async function startCloud(config?: ConfigPatch): Promise<FixturePetService> {
-  const service = await startFixture({ port: cloudPort, tls: testCaTls() });
-  if (config) service.configure(config);
-  return service;
+/** The fixture pet service where the test build looks for the cloud service, over HTTPS with the test CA. */
+export function startCloud(): Promise<FixturePetService> {
+  return startFixture({ port: cloudPort, tls: testCaTls() });
 }

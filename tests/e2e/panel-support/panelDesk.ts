@@ -1,15 +1,12 @@
-// What the panel's end-to-end tests share: the fixture pet service as the test build's cloud service, a recording
-// system browser, opening the panel beside the pet, reading and clicking the panel's page as a user would, and
-// screenshots of the panel window.
+// What the panel's end-to-end tests share: a recording system browser, a stand-in model runner, opening the panel
+// beside the pet, reading and clicking the panel's page as a user would, and screenshots of the panel window.
 
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { startFixture, type FixturePetService } from '../../fixture';
 import {
   click,
   near,
-  repoRoot,
   rgb,
   screenshot,
   savePng,
@@ -20,35 +17,11 @@ import {
   type Desktop,
   type DrivenApp,
   type WindowInfo,
-  useResource,
 } from '../harness';
 
-export const cloudPort = 18443;
-export const caDir = process.env.MIVO_TEST_CA_DIR ?? join(repoRoot, 'build-test/test-ca');
-
-/** The fixture pet service where the test build looks for the cloud service, over HTTPS with the test CA. */
-export function startCloud(): Promise<FixturePetService> {
-  return startFixture({
-    port: cloudPort,
-    tls: { key: readFileSync(join(caDir, 'server.key')), cert: readFileSync(join(caDir, 'server.pem')) },
-  });
-}
-
-/**
- * The cloud service for the tests of the enclosing block, set up by `configure` before anything asks it, and
- * closed after them. Call it before `useDesktop`, so that it listens before the app starts.
- */
-export function useCloud(configure?: (cloud: FixturePetService) => void): FixturePetService {
-  return useResource(
-    'the cloud service',
-    async () => {
-      const cloud = await startCloud();
-      configure?.(cloud);
-      return cloud;
-    },
-    (cloud) => cloud.close(),
-  );
-}
+// The cloud service is the harness's (testCa.ts), named here too for a file that imports it with the panel's other
+// helpers.
+export { startCloud } from '../harness';
 
 /**
  * A stand-in for Ollama in the home's `bin` folder (which is not on the app's PATH by itself): the app only asks
