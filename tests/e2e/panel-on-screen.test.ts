@@ -6,9 +6,8 @@
 // chat view is then reached by the real pointer: "✕" closes the panel, "👆" and "发送" reach the service, "退出"
 // unbinds and "⏻" quits. The pet is never first moved to where the panel would fit above it.
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import type { FixturePetService } from '../fixture';
 import {
   click,
   mouseMove,
@@ -17,6 +16,7 @@ import {
   rgb,
   screenshot,
   typeText,
+  useCloud,
   useDesktop,
   useDrivenApp,
   waitFor,
@@ -25,7 +25,7 @@ import {
   windowInfo,
   type Monitor,
 } from './harness';
-import { lookAt, startCloud, waitForPanelText } from './panel-support/panelDesk';
+import { lookAt, waitForPanelText } from './panel-support/panelDesk';
 import { waitForToolCalls } from './panel-support/panelViews';
 
 type Place = [x: number, y: number];
@@ -118,15 +118,7 @@ const SCREENS: Screen[] = [
   },
 ];
 
-let cloud: FixturePetService;
-
-beforeAll(async () => {
-  cloud = await startCloud();
-});
-
-afterAll(async () => {
-  await cloud?.close();
-});
+const cloud = useCloud();
 
 for (const screen of SCREENS) {
   const { width, height, scale, tray, monitors } = screen;

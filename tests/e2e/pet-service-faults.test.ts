@@ -5,26 +5,19 @@
 // drawing and keeps its look, and the pet follows once the state is sane. The
 // fixture pet service plays the cloud service of the test build.
 
-import { beforeAll, afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import type { FixturePetService, RecordedRequest } from '../fixture';
-import { key, screenshot, typeText, useDesktop, useDrivenApp, waitFor, windowInfo } from './harness';
-import { lookAt, startCloud } from './panel-support/panelDesk';
+import type { RecordedRequest } from '../fixture';
+import { key, screenshot, typeText, useCloud, useDesktop, useDrivenApp, waitFor, windowInfo } from './harness';
+import { lookAt } from './panel-support/panelDesk';
 import { PanelWindow, waitForToolCalls } from './panel-support/panelViews';
 
 const CORAL = '#ff6040';
 const poked = '哎呀，被戳了一下！';
 
-let cloud: FixturePetService;
-
 // The cloud service listens before the app starts; with its defaults the
 // panel signs in by itself, with one pet.
-beforeAll(async () => {
-  cloud = await startCloud();
-});
-afterAll(async () => {
-  await cloud?.close();
-});
+const cloud = useCloud();
 
 const desktop = useDesktop('pet-service-faults', { width: 1280, height: 800, rootColor: '#1d232a' });
 const driven = useDrivenApp(desktop);

@@ -202,7 +202,7 @@ describe('the pet window and the pet service', () => {
 
     // The restarted service knows no session and no pet that one follows:
     // each window must subscribe its bound pet on the session it opens anew.
-    await cloud.restart();
+    await cloud.replace();
     cloud.world.patchPetState('pet-jelly', { message: '我回来啦', appearance: { color: CORAL } });
     // Within one refresh of the pet window, plus the time a read takes here.
     await waitForBubble('我回来啦', 8_000);

@@ -50,8 +50,11 @@ function live<T extends object>(what: string, current: () => T | undefined, extr
 export interface ResourceFixture {
   /** Stops it now; what it recorded stays readable, and the block's end has nothing left to stop. */
   close(): Promise<void>;
-  /** Starts it anew (a fresh one, knowing nothing of before), stopping the current one first if it still runs. */
-  restart(): Promise<void>;
+  /**
+   * Starts a fresh one in its place, knowing nothing of before, stopping the current one first if it still runs.
+   * Not named `restart`, which a resource may have itself (the fixture pet service's restart in place).
+   */
+  replace(): Promise<void>;
 }
 
 /**
@@ -78,23 +81,23 @@ export function useResource<T extends object>(
     running = false;
     await stop(resource!);
   };
-  const restart = async () => {
+  const replace = async () => {
     await close();
     resource = await start();
     running = true;
   };
-  beforeAll(restart);
+  beforeAll(replace);
   afterAll(async () => {
     await close();
     resource = undefined;
   });
-  return live(what, () => resource, { close, restart }) as T & ResourceFixture;
+  return live(what, () => resource, { close, replace }) as T & ResourceFixture;
 }
 
 /**
  * The fixture pet service where the test build looks for its cloud service
  * (`startCloud`), for the tests of the enclosing block; `prepare` sets it up
- * before anything asks it, at the first start and at each restart.
+ * before anything asks it, at the first start and at each `replace()`.
  */
 export function useCloud(prepare?: (cloud: FixturePetService) => void): FixturePetService & ResourceFixture {
   return useResource('the cloud service', async () => {

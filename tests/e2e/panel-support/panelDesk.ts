@@ -19,10 +19,6 @@ import {
   type WindowInfo,
 } from '../harness';
 
-// The cloud service is the harness's (testCa.ts), named here too for a file that imports it with the panel's other
-// helpers.
-export { startCloud } from '../harness';
-
 /**
  * A stand-in for Ollama in the home's `bin` folder (which is not on the app's PATH by itself): the app only asks
  * whether the command is on its PATH. Answers its path, to take it away and back again.
