@@ -3,11 +3,12 @@ import { loadHistory, saveHistory, setHistoryStorage } from '$lib/panel/chat/cha
 import { ChatSession, chatFailureText, type ChatState } from '$lib/panel/chat/chatExchange';
 import { avatarEmoji, avatarUrl, petName } from '$lib/panel/chat/chatLook';
 import type { Binding, PetState } from '$lib/service/records';
-import { bindingFor, FakeStorage, fakeServices, settle } from './panelChatSupport';
+import { MemoryStorage } from './memoryStorage';
+import { bindingFor, fakeServices, settle } from './panelChatSupport';
 
-let storage: FakeStorage;
+let storage: MemoryStorage;
 beforeEach(() => {
-  storage = new FakeStorage();
+  storage = new MemoryStorage();
   setHistoryStorage(storage);
 });
 afterEach(() => setHistoryStorage(undefined));
@@ -34,7 +35,7 @@ describe('sending a chat line', () => {
     ]);
     await settle();
     expect(view.chats.map((c) => c.args)).toEqual([['tok-1', 'pet-jelly', 'chat-session-1', '你好\n呀']]);
-    expect(storage.values.size).toBe(0);
+    expect(storage.items.size).toBe(0);
 
     view.chats[0].answer(['嗯嗯！', '听到了']);
     await sent;
@@ -99,7 +100,7 @@ describe('sending a chat line', () => {
 
   it('ends the exchange normally when the storage refuses the write', async () => {
     const view = mount();
-    storage.refuseWrites = true;
+    storage.refusingWrites = true;
     view.state.input = 'hi';
     const sent = view.session.sendChatLine();
     await settle();
@@ -107,11 +108,11 @@ describe('sending a chat line', () => {
     await expect(sent).resolves.toBeUndefined();
     expect(view.state.busy).toBe(false);
     expect(view.state.conversation).toHaveLength(2);
-    expect(storage.values.size).toBe(0);
+    expect(storage.items.size).toBe(0);
   });
 
   it('replaces a stored value that is not JSON with the first exchange', async () => {
-    storage.values.set('mivo_chat_pet-jelly', 'not json');
+    storage.items.set('mivo_chat_pet-jelly', 'not json');
     const view = mount();
     expect(view.state.conversation).toEqual([]);
     view.state.input = 'hi';
@@ -182,7 +183,7 @@ describe('an exchange that ends after its view is gone', () => {
     view.rebind(bindingFor('pet-star'));
     view.chats[0].answer(['ok']);
     await sent;
-    expect(storage.values.has('mivo_chat_pet-star')).toBe(false);
+    expect(storage.items.has('mivo_chat_pet-star')).toBe(false);
     expect(loadHistory('pet-jelly')).toHaveLength(2);
   });
 });

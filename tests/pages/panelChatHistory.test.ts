@@ -9,11 +9,11 @@ import {
   type ChatMessage,
 } from '$lib/panel/chat/chatHistory';
 import { newChatSessionId } from '$lib/panel/chat/chatSessionId';
-import { FakeStorage } from './panelChatSupport';
+import { MemoryStorage } from './memoryStorage';
 
-let storage: FakeStorage;
+let storage: MemoryStorage;
 beforeEach(() => {
-  storage = new FakeStorage();
+  storage = new MemoryStorage();
   setHistoryStorage(storage);
 });
 afterEach(() => setHistoryStorage(undefined));
@@ -34,7 +34,7 @@ describe('the chat history', () => {
 
   it('stores exactly role and text, in that order, as a bare list', () => {
     saveHistory('a', [{ text: 'hi', role: 'user', extra: 1 } as unknown as ChatMessage]);
-    expect(storage.values.get('mivo_chat_a')).toBe('[{"role":"user","text":"hi"}]');
+    expect(storage.items.get('mivo_chat_a')).toBe('[{"role":"user","text":"hi"}]');
   });
 
   it.each([
@@ -44,13 +44,13 @@ describe('the chat history', () => {
     ['JSON that is not a list', '{"role":"user","text":"hi"}'],
     ['null', 'null'],
   ])('reads %s as an empty conversation and leaves it stored', (_what, stored) => {
-    if (stored !== undefined) storage.values.set('mivo_chat_a', stored);
+    if (stored !== undefined) storage.items.set('mivo_chat_a', stored);
     expect(loadHistory('a')).toEqual([]);
-    expect(storage.values.get('mivo_chat_a')).toBe(stored);
+    expect(storage.items.get('mivo_chat_a')).toBe(stored);
   });
 
   it('passes over stored entries that are not chat entries', () => {
-    storage.values.set('mivo_chat_a', JSON.stringify([{ role: 'user', text: 'hi' }, 5, { role: 'x', text: '' }, { role: 'pet' }]));
+    storage.items.set('mivo_chat_a', JSON.stringify([{ role: 'user', text: 'hi' }, 5, { role: 'x', text: '' }, { role: 'pet' }]));
     expect(loadHistory('a')).toEqual([{ role: 'user', text: 'hi' }]);
   });
 
@@ -73,7 +73,7 @@ describe('the chat history', () => {
   });
 
   it('lets a refused write reach the caller', () => {
-    storage.refuseWrites = true;
+    storage.refusingWrites = true;
     expect(() => saveHistory('a', exchange(1))).toThrow();
   });
 });

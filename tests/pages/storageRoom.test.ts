@@ -89,11 +89,7 @@ it('loses nothing for a binding that even an empty chat leaves no room for', asy
 it('loses nothing when the storage refuses for another reason', () => {
   fill();
   const before = new Map(storage.items);
-  const refusing = Object.assign(Object.create(storage) as MemoryStorage, {
-    setItem() {
-      throw new DOMException('denied', 'SecurityError');
-    },
-  });
-  expect(() => writeMakingRoom(refusing, bindingKey, '{}')).toThrow('denied');
+  storage.refusingWrites = true;
+  expect(() => writeMakingRoom(storage, bindingKey, '{}')).toThrow('writing refused');
   expect(storage.items).toEqual(before);
 });
