@@ -1,6 +1,9 @@
 // Web storage in memory, for the page modules that keep something in the pages' shared web storage. It can play
 // a full storage, with a quota over all its keys and values together, an unavailable one, and one that refuses
-// writes for a reason other than room.
+// writes for a reason other than room; and the hooks that hand a fresh one to those modules for each test.
+
+import { afterEach, beforeEach } from 'vitest';
+import { live } from './live';
 
 /** What the web engine throws for a write that does not fit. */
 function quotaError(): DOMException {
@@ -56,4 +59,26 @@ export class MemoryStorage implements Storage {
     if (this.failing || this.used(key) + key.length + value.length > this.quota) throw quotaError();
     this.items.set(key, value);
   }
+}
+
+/** How a page module takes the web storage it is to use; undefined gives it back its default one. */
+type StorageSetter = (storage: MemoryStorage | undefined) => void;
+
+/**
+ * Registers the hooks of a file whose page modules keep something in web storage: before each test a fresh
+ * `MemoryStorage` of `quota` is handed to every one of `setters`, and after it they get their default storage
+ * back. What it returns stands for the current test's storage. Call it at the top of a file.
+ */
+export function useMemoryStorage(setters: StorageSetter | StorageSetter[], quota?: number): MemoryStorage {
+  const all = [setters].flat();
+  let storage: MemoryStorage | undefined;
+  beforeEach(() => {
+    storage = new MemoryStorage(quota);
+    for (const set of all) set(storage);
+  });
+  afterEach(() => {
+    for (const set of all) set(undefined);
+    storage = undefined;
+  });
+  return live('the web storage', () => storage);
 }

@@ -1,17 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { loadHistory, saveHistory, setHistoryStorage } from '$lib/panel/chat/chatHistory';
 import { ChatSession, chatFailureText, type ChatState } from '$lib/panel/chat/chatExchange';
 import { avatarEmoji, avatarUrl, petName } from '$lib/panel/chat/chatLook';
 import type { Binding, PetState } from '$lib/service/records';
-import { MemoryStorage } from './memoryStorage';
+import { useMemoryStorage } from './memoryStorage';
 import { bindingFor, fakeServices, settle } from './panelChatSupport';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage);
 
 function mount(petId: string | number = 'pet-jelly', stored: () => Binding | null = () => bindingFor(petId)) {
   let binding = bindingFor(petId);

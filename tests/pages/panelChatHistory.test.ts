@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   appendHistory,
   chatHistoryLimit,
@@ -9,14 +9,9 @@ import {
   type ChatMessage,
 } from '$lib/panel/chat/chatHistory';
 import { newChatSessionId } from '$lib/panel/chat/chatSessionId';
-import { MemoryStorage } from './memoryStorage';
+import { useMemoryStorage } from './memoryStorage';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage);
 
 const exchange = (n: number): ChatMessage[] => [
   { role: 'user', text: `line ${n}` },

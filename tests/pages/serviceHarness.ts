@@ -5,6 +5,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { HttpFetch } from '$lib/service/nativeFetch';
 import { startFixture, type FixturePetService } from '../fixture';
+import { live } from './live';
 
 export interface FetchCall {
   url: string;
@@ -67,23 +68,6 @@ export async function collect<T>(sequence: AsyncIterable<T>): Promise<T[]> {
   const items: T[] = [];
   for await (const item of sequence) items.push(item);
   return items;
-}
-
-/**
- * An object that stands for one made later in a hook: every property read goes to the current one, so a file can
- * hold it in a `const` at its top and use it in its tests as the thing itself.
- */
-function live<T extends object>(what: string, current: () => T | undefined): T {
-  return new Proxy({} as T, {
-    get(_, key) {
-      // Not a promise: `await` looks for a `then`.
-      if (key === 'then') return undefined;
-      const target = current();
-      if (target === undefined) throw new Error(`${what} exists only while the tests of its file run`);
-      const value = Reflect.get(target, key, target);
-      return typeof value === 'function' ? value.bind(target) : value;
-    },
-  });
 }
 
 export interface ServiceFixture {
