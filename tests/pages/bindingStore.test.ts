@@ -1,19 +1,12 @@
 // The account binding in web storage and how it evolves: member order, strict id matching, adoption fields.
 
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { activationBinding, adoptionBinding, refreshedBinding } from '$lib/service/bindingEvolution';
 import { bindingKey, clearBinding, loadBinding, saveBinding, setBindingStorage } from '$lib/service/bindingStore';
 import type { Binding, PetState, PetSummary } from '$lib/service/records';
-import { MemoryStorage } from './memoryStorage';
+import { MemoryStorage, useMemoryStorage } from './memoryStorage';
 
-let storage: MemoryStorage;
-
-beforeEach(() => {
-  storage = new MemoryStorage();
-  setBindingStorage(storage);
-});
-
-afterEach(() => setBindingStorage(undefined));
+const storage = useMemoryStorage(setBindingStorage);
 
 const pet: PetSummary = { id: 'pet-jelly', name: '米沃', appearance: { emoji: '🪼', color: '#92ecff' }, extra: 1 };
 const state: PetState = {
@@ -51,12 +44,12 @@ describe('bindingStore', () => {
   });
 
   it('passes a refusal of the storage to the caller and keeps the earlier value', async () => {
-    storage = new MemoryStorage(200);
-    setBindingStorage(storage);
+    const small = new MemoryStorage(200);
+    setBindingStorage(small);
     await saveBinding(activationBinding('t', { id: 1, name: 'a', appearance: {} }));
-    const before = storage.getItem(bindingKey);
+    const before = small.getItem(bindingKey);
     await expect(saveBinding(activationBinding('t'.repeat(500), pet))).rejects.toThrow('quota exceeded');
-    expect(storage.getItem(bindingKey)).toBe(before);
+    expect(small.getItem(bindingKey)).toBe(before);
   });
 
   it('clears the binding', async () => {

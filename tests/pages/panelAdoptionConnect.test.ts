@@ -1,12 +1,12 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
-import { malformed, startFixture, type FixturePetService } from '../fixture';
+import { malformed } from '../fixture';
 import { localMcpUrl } from '$lib/panel/localProbes';
 import { preferredRunner, serverCommandLine } from '$lib/panel/adoption/commandLine';
 import { adoptionBinding, connectLocalService, type ConnectServices, type ConnectState } from '$lib/panel/adoption/connectLocal';
 import { errorWholeText } from '$lib/panel/adoption/errorText';
 import type { Binding, PetState } from '$lib/service/records';
-import { freshPetService, loopbackFetch } from './serviceHarness';
+import { useServiceFixture } from './serviceHarness';
 
 const binding: Binding = {
   token: 'tok-abc.123',
@@ -49,16 +49,11 @@ describe('the whole text of an error', () => {
   });
 });
 
-let fixture: FixturePetService | undefined;
-afterEach(async () => {
-  await fixture?.close();
-  fixture = undefined;
-});
-
 describe('connecting to a service whose answer is not of the protocol’s form', () => {
+  // The client starts on the cloud endpoint, as the panel's does.
+  const { fixture, service } = useServiceFixture({ endpoint: 'https://mivo.im/mcp' });
+
   it('shows the answer check’s message alone, without the schema library’s class name', async () => {
-    fixture = await startFixture();
-    const service = await freshPetService(loopbackFetch(), 'https://mivo.im/mcp');
     fixture.scriptNext('pet_subscribe', malformed.badToolResult);
     const state: ConnectState = { connecting: false, connectError: '' };
     const endpoints: string[] = [];
@@ -71,7 +66,7 @@ describe('connecting to a service whose answer is not of the protocol’s form',
         // The local service of this test listens on a free port, not the fixed one.
         setEndpoint: (url) => {
           endpoints.push(url);
-          return service.setEndpoint(url === localMcpUrl ? fixture!.url : url);
+          return service.setEndpoint(url === localMcpUrl ? fixture.url : url);
         },
         subscribePet: service.subscribePet,
         readPetState: service.readPetState,

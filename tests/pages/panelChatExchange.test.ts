@@ -1,16 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { loadHistory, saveHistory, setHistoryStorage } from '$lib/panel/chat/chatHistory';
 import { ChatSession, chatFailureText, type ChatState } from '$lib/panel/chat/chatExchange';
 import { avatarEmoji, avatarUrl, petName } from '$lib/panel/chat/chatLook';
 import type { Binding, PetState } from '$lib/service/records';
-import { bindingFor, FakeStorage, fakeServices, settle } from './panelChatSupport';
+import { useMemoryStorage } from './memoryStorage';
+import { bindingFor, fakeServices, settle } from './panelChatSupport';
 
-let storage: FakeStorage;
-beforeEach(() => {
-  storage = new FakeStorage();
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage);
 
 function mount(petId: string | number = 'pet-jelly', stored: () => Binding | null = () => bindingFor(petId)) {
   let binding = bindingFor(petId);
@@ -34,7 +30,7 @@ describe('sending a chat line', () => {
     ]);
     await settle();
     expect(view.chats.map((c) => c.args)).toEqual([['tok-1', 'pet-jelly', 'chat-session-1', '你好\n呀']]);
-    expect(storage.values.size).toBe(0);
+    expect(storage.items.size).toBe(0);
 
     view.chats[0].answer(['嗯嗯！', '听到了']);
     await sent;
@@ -99,7 +95,7 @@ describe('sending a chat line', () => {
 
   it('ends the exchange normally when the storage refuses the write', async () => {
     const view = mount();
-    storage.refuseWrites = true;
+    storage.refusingWrites = true;
     view.state.input = 'hi';
     const sent = view.session.sendChatLine();
     await settle();
@@ -107,11 +103,11 @@ describe('sending a chat line', () => {
     await expect(sent).resolves.toBeUndefined();
     expect(view.state.busy).toBe(false);
     expect(view.state.conversation).toHaveLength(2);
-    expect(storage.values.size).toBe(0);
+    expect(storage.items.size).toBe(0);
   });
 
   it('replaces a stored value that is not JSON with the first exchange', async () => {
-    storage.values.set('mivo_chat_pet-jelly', 'not json');
+    storage.items.set('mivo_chat_pet-jelly', 'not json');
     const view = mount();
     expect(view.state.conversation).toEqual([]);
     view.state.input = 'hi';
@@ -182,7 +178,7 @@ describe('an exchange that ends after its view is gone', () => {
     view.rebind(bindingFor('pet-star'));
     view.chats[0].answer(['ok']);
     await sent;
-    expect(storage.values.has('mivo_chat_pet-star')).toBe(false);
+    expect(storage.items.has('mivo_chat_pet-star')).toBe(false);
     expect(loadHistory('pet-jelly')).toHaveLength(2);
   });
 });

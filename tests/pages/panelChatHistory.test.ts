@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   appendHistory,
   chatHistoryLimit,
@@ -9,14 +9,9 @@ import {
   type ChatMessage,
 } from '$lib/panel/chat/chatHistory';
 import { newChatSessionId } from '$lib/panel/chat/chatSessionId';
-import { FakeStorage } from './panelChatSupport';
+import { useMemoryStorage } from './memoryStorage';
 
-let storage: FakeStorage;
-beforeEach(() => {
-  storage = new FakeStorage();
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage);
 
 const exchange = (n: number): ChatMessage[] => [
   { role: 'user', text: `line ${n}` },
@@ -34,7 +29,7 @@ describe('the chat history', () => {
 
   it('stores exactly role and text, in that order, as a bare list', () => {
     saveHistory('a', [{ text: 'hi', role: 'user', extra: 1 } as unknown as ChatMessage]);
-    expect(storage.values.get('mivo_chat_a')).toBe('[{"role":"user","text":"hi"}]');
+    expect(storage.items.get('mivo_chat_a')).toBe('[{"role":"user","text":"hi"}]');
   });
 
   it.each([
@@ -44,13 +39,13 @@ describe('the chat history', () => {
     ['JSON that is not a list', '{"role":"user","text":"hi"}'],
     ['null', 'null'],
   ])('reads %s as an empty conversation and leaves it stored', (_what, stored) => {
-    if (stored !== undefined) storage.values.set('mivo_chat_a', stored);
+    if (stored !== undefined) storage.items.set('mivo_chat_a', stored);
     expect(loadHistory('a')).toEqual([]);
-    expect(storage.values.get('mivo_chat_a')).toBe(stored);
+    expect(storage.items.get('mivo_chat_a')).toBe(stored);
   });
 
   it('passes over stored entries that are not chat entries', () => {
-    storage.values.set('mivo_chat_a', JSON.stringify([{ role: 'user', text: 'hi' }, 5, { role: 'x', text: '' }, { role: 'pet' }]));
+    storage.items.set('mivo_chat_a', JSON.stringify([{ role: 'user', text: 'hi' }, 5, { role: 'x', text: '' }, { role: 'pet' }]));
     expect(loadHistory('a')).toEqual([{ role: 'user', text: 'hi' }]);
   });
 
@@ -73,7 +68,7 @@ describe('the chat history', () => {
   });
 
   it('lets a refused write reach the caller', () => {
-    storage.refuseWrites = true;
+    storage.refusingWrites = true;
     expect(() => saveHistory('a', exchange(1))).toThrow();
   });
 });

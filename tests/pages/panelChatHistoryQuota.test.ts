@@ -1,6 +1,6 @@
 // The chat history in a web storage that fills up: one huge reply must not stop every later save.
 
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import {
   boundedEntryText,
   chatHistoryLimit,
@@ -12,17 +12,12 @@ import {
   type ChatMessage,
 } from '$lib/panel/chat/chatHistory';
 import { ChatSession } from '$lib/panel/chat/chatExchange';
-import { MemoryStorage } from './memoryStorage';
+import { MemoryStorage, useMemoryStorage } from './memoryStorage';
 import { bindingFor, fakeServices } from './panelChatSupport';
 
 // Scaled down from WebKit's 5 MB per origin and a 10 MB reply, which behave the same but take longer.
 const quota = 1024 * 1024;
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage(quota);
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage, quota);
 
 const exchange = (n: number, reply = `reply ${n}`): ChatMessage[] => [
   { role: 'user', text: `line ${n}` },

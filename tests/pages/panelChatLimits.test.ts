@@ -1,7 +1,7 @@
 // How much of a text the conversation takes in: a reply of megabytes would hold up both windows' one web process
 // while it is laid out, so each entry is cut where it enters the conversation, and the cut is said in its text.
 
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   boundedEntryText,
   chatEntryLimit,
@@ -12,15 +12,10 @@ import {
 } from '$lib/panel/chat/chatHistory';
 import { ChatSession, type ChatState } from '$lib/panel/chat/chatExchange';
 import type { ChatServices } from '$lib/panel/chat/chatExchange';
-import { MemoryStorage } from './memoryStorage';
+import { useMemoryStorage } from './memoryStorage';
 import { bindingFor, fakeServices } from './panelChatSupport';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  setHistoryStorage(storage);
-});
-afterEach(() => setHistoryStorage(undefined));
+const storage = useMemoryStorage(setHistoryStorage);
 
 const megabytes = (n: number) => 'abcdefghij'.repeat(n * 100_000);
 const cutOf = (text: string) => text.slice(0, chatEntryLimit) + entryCutNotice;

@@ -1,28 +1,8 @@
-// Fakes for the chat view's modules: a web storage that can refuse writes, a binding, and a pet service whose
-// chat answers the test settles by hand.
+// Fakes for the chat view's modules: a binding, and a pet service whose chat answers the test settles by hand.
+// The web storage of the histories is the pages' one fake, `MemoryStorage`.
 
-import type { HistoryStorage } from '$lib/panel/chat/chatHistory';
 import type { ChatServices } from '$lib/panel/chat/chatExchange';
 import type { Binding, PetId } from '$lib/service/records';
-
-export class FakeStorage implements HistoryStorage {
-  readonly values = new Map<string, string>();
-  refuseWrites = false;
-
-  getItem(key: string): string | null {
-    return this.values.get(key) ?? null;
-  }
-
-  setItem(key: string, value: string): void {
-    if (this.refuseWrites) throw new Error('QuotaExceededError');
-    this.values.set(key, value);
-  }
-
-  json(key: string): unknown {
-    const text = this.values.get(key);
-    return text === undefined ? undefined : JSON.parse(text);
-  }
-}
 
 export function bindingFor(petId: PetId, extra: Partial<Binding> = {}): Binding {
   return {

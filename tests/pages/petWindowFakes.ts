@@ -1,11 +1,10 @@
 // Fakes of everything the pet window's logic reaches: the shell (window,
 // events, native commands), the pet service and binding store, the sound and
-// the console, all recording into one ordered log; and web storage in memory.
+// the console, all recording into one ordered log. Its web storage is the
+// pages' one fake, in memoryStorage.ts.
 import type { Binding, PetState } from '$lib/service/records';
 import type { Monitor } from '$lib/shell/window';
 import type { PetWindowDeps } from '$lib/petWindow/petWindowDeps';
-
-export { MemoryStorage } from './memoryStorage';
 
 export function monitorOf(width: number, height: number): Monitor {
   const position = { x: 0, y: 0 };

@@ -1,17 +1,11 @@
 // Where the pet window goes at start: the saved place as it is, else bottom-centre of its monitor.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { loadPetPosition, petPositionKey, savePetPosition, setPetPositionStorage } from '$lib/petWindow/petPosition';
 import { defaultPetPosition, placePetWindow } from '$lib/petWindow/placement';
-import { makeFakes, MemoryStorage, monitorOf } from './petWindowFakes';
+import { useMemoryStorage } from './memoryStorage';
+import { makeFakes, monitorOf } from './petWindowFakes';
 
-let storage: MemoryStorage;
-
-beforeEach(() => {
-  storage = new MemoryStorage();
-  setPetPositionStorage(storage);
-});
-
-afterEach(() => setPetPositionStorage(undefined));
+const storage = useMemoryStorage(setPetPositionStorage);
 
 // The move command refuses what is not a pair of integers, as the native side does.
 const strictMove = (args: Record<string, unknown>) => {

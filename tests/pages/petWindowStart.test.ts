@@ -4,20 +4,13 @@ import { petPositionKey, setPetPositionStorage } from '$lib/petWindow/petPositio
 import { refreshIntervalMs } from '$lib/petWindow/petStateSync';
 import { startPetWindow } from '$lib/petWindow/petWindowStart';
 import type { PetState } from '$lib/service/records';
-import { cloudBinding, makeFakes, MemoryStorage, settle, stateOf } from './petWindowFakes';
+import { useMemoryStorage } from './memoryStorage';
+import { cloudBinding, makeFakes, settle, stateOf } from './petWindowFakes';
 
-let storage: MemoryStorage;
+const storage = useMemoryStorage(setPetPositionStorage);
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  storage = new MemoryStorage();
-  setPetPositionStorage(storage);
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  setPetPositionStorage(undefined);
-});
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
 
 function start(overrides: Parameters<typeof makeFakes>[0] = {}) {
   const fakes = makeFakes(overrides);

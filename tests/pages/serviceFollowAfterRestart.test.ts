@@ -1,31 +1,25 @@
 // A session opened in place of a lost one follows the bound pet again: after the pet service restarts, the
 // client subscribes to the bound pet on its new session before it reads, once per new session.
 
-import { afterAll, beforeEach, expect, it } from 'vitest';
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import { freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { expect, it } from 'vitest';
+import { rpcMessages } from '../fixture';
+import { MemoryStorage } from './memoryStorage';
+import { useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
+/** The values of the web storage that the client's binding store reads. */
 let stored: Map<string, string>;
 
 const binding = { token: 'tok-1', active_pet_id: 'pet-jelly', active_pet: { id: 'pet-jelly', name: '米沃', appearance: {} } };
 
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-  // The fresh module copy reads the binding through its own copy of the store.
-  const store = await import('$lib/service/bindingStore');
-  stored = new Map();
-  store.setBindingStorage({
-    getItem: (key: string) => stored.get(key) ?? null,
-    setItem: (key: string, value: string) => void stored.set(key, value),
-    removeItem: (key: string) => void stored.delete(key),
-  } as Storage);
+const { fixture, service } = useServiceFixture({
+  async setUp() {
+    // The fresh module copy reads the binding through its own copy of the store.
+    const store = await import('$lib/service/bindingStore');
+    const storage = new MemoryStorage();
+    stored = storage.items;
+    store.setBindingStorage(storage);
+  },
 });
-
-afterAll(() => fixture?.close());
 
 const sent = () =>
   rpcMessages(fixture.mcpRequests).map((m) => (m.method === 'tools/call' ? `${m.method} ${m.params.name}` : m.method));

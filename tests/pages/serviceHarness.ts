@@ -5,6 +5,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { HttpFetch } from '$lib/service/nativeFetch';
 import { startFixture, type FixturePetService } from '../fixture';
+import { live } from './live';
 
 export interface FetchCall {
   url: string;
@@ -69,44 +70,48 @@ export async function collect<T>(sequence: AsyncIterable<T>): Promise<T[]> {
   return items;
 }
 
-/**
- * An object that stands for one made later in a hook: every property read goes to the current one, so a file can
- * hold it in a `const` at its top and use it in its tests as the thing itself.
- */
-function live<T extends object>(what: string, current: () => T | undefined): T {
-  return new Proxy({} as T, {
-    get(_, key) {
-      // Not a promise: `await` looks for a `then`.
-      if (key === 'then') return undefined;
-      const target = current();
-      if (target === undefined) throw new Error(`${what} exists only while the tests of its file run`);
-      const value = Reflect.get(target, key, target);
-      return typeof value === 'function' ? value.bind(target) : value;
-    },
-  });
-}
-
 export interface ServiceFixture {
   /** The file's fixture pet service, back at its fresh start before each test. */
   fixture: FixturePetService;
-  /** A fresh copy of the client module for each test, speaking to the fixture through a `loopbackFetch`. */
+  /** A fresh copy of the client module for each test, speaking to the fixture through `fetcher`. */
   service: PetServiceModule;
+  /** The test's own `loopbackFetch`, which holds every call of the client in `calls`. */
+  fetcher: LoopbackFetch;
+}
+
+export interface ServiceFixtureOptions {
+  /** Where each test's client starts: the fixture's own URL unless a file's tests switch to it themselves. */
+  endpoint?: string;
+  /**
+   * More set-up of each test, run once its client module is in front of the reset fixture: after the module copies
+   * were renewed, so a module the test imports here is the client's own copy.
+   */
+  setUp?: (made: ServiceFixture) => void | Promise<void>;
 }
 
 /**
  * Registers the hooks that the client's test files share: a fixture pet service started once for the file and
  * closed after it, reset before each test with a fresh client module in front of it, and real timers again after
- * each test (several tests fake the protocol client's timers). Call it at the top of a file.
+ * each test (several tests fake the protocol client's timers). Call it at the top of a file, or of the `describe`
+ * whose tests speak to the fixture.
  */
-export function useServiceFixture(): ServiceFixture {
+export function useServiceFixture(options: ServiceFixtureOptions = {}): ServiceFixture {
   let fixture: FixturePetService | undefined;
   let service: PetServiceModule | undefined;
+  let fetcher: LoopbackFetch | undefined;
+  const made: ServiceFixture = {
+    fixture: live('the fixture pet service', () => fixture),
+    service: live('the client module', () => service),
+    fetcher: live('the client fetch', () => fetcher),
+  };
   beforeAll(async () => {
     fixture = await startFixture();
   });
   beforeEach(async () => {
     await fixture!.reset();
-    service = await freshPetService(loopbackFetch(), fixture!.url);
+    fetcher = loopbackFetch();
+    service = await freshPetService(fetcher, options.endpoint ?? fixture!.url);
+    await options.setUp?.(made);
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -116,8 +121,5 @@ export function useServiceFixture(): ServiceFixture {
     fixture = undefined;
     await started?.close();
   });
-  return {
-    fixture: live('the fixture pet service', () => fixture),
-    service: live('the client module', () => service),
-  };
+  return made;
 }

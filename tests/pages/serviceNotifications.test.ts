@@ -1,23 +1,18 @@
 // Pushed state updates: a resources-updated notice inside an answer makes the client re-read the pet state and
 // hand it to the page's one listener.
 
-import { afterAll, beforeEach, expect, it } from 'vitest';
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import { freshPetService, loopbackFetch, type PetServiceModule } from './serviceHarness';
+import { expect, it } from 'vitest';
+import { rpcMessages } from '../fixture';
+import { useServiceFixture } from './serviceHarness';
 import type { PetState } from '$lib/service/records';
 
-let fixture: FixturePetService;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  service = await freshPetService(loopbackFetch(), fixture.url);
-  await service.subscribePet('t', 'pet-jelly');
-  fixture.clearRequests();
+// Every test starts with the client following the pet, and with no request recorded yet.
+const { fixture, service } = useServiceFixture({
+  async setUp({ fixture, service }) {
+    await service.subscribePet('t', 'pet-jelly');
+    fixture.clearRequests();
+  },
 });
-
-afterAll(() => fixture?.close());
 
 const reads = () => rpcMessages(fixture.mcpRequests).filter((m) => m.method === 'resources/read');
 

@@ -1,12 +1,11 @@
 // The 60-second request time-out, with fake timers so that no test waits for it.
 
 import { expect, it, vi } from 'vitest';
-import { failureOf, freshPetService, loopbackFetch, useServiceFixture } from './serviceHarness';
+import { failureOf, useServiceFixture } from './serviceHarness';
 
-const { fixture } = useServiceFixture();
+const { fixture, service } = useServiceFixture();
 
 it('gives up after 60 seconds, tells the service, and does not retry', async () => {
-  const service = await freshPetService(loopbackFetch(), fixture.url);
   await service.authQrCreate();
   // Only the timers the protocol client uses are faked; sockets and streams keep their own.
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -1,21 +1,10 @@
 // What the client puts on the wire, against the fixture pet service over real loopback HTTP.
 
-import { afterAll, beforeEach, describe, expect, it } from 'vitest';
-import { rpcMessages, startFixture, type FixturePetService } from '../fixture';
-import { failureOf, freshPetService, loopbackFetch, type LoopbackFetch, type PetServiceModule } from './serviceHarness';
+import { describe, expect, it } from 'vitest';
+import { rpcMessages } from '../fixture';
+import { failureOf, useServiceFixture } from './serviceHarness';
 
-let fixture: FixturePetService;
-let fetcher: LoopbackFetch;
-let service: PetServiceModule;
-
-beforeEach(async () => {
-  fixture ??= await startFixture();
-  await fixture.reset();
-  fetcher = loopbackFetch();
-  service = await freshPetService(fetcher, fixture.url);
-});
-
-afterAll(() => fixture?.close());
+const { fixture, fetcher, service } = useServiceFixture();
 
 describe('the first operation of a page', () => {
   it('sends initialize, the initialized notification and the call, and no GET reaches the network', async () => {

@@ -1,28 +1,16 @@
 // The binding and the pet's place in a full web storage: they never lose to the chat histories, whose oldest
 // entries give way; a write that no room can mend loses nothing.
 
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { activationBinding } from '$lib/service/bindingEvolution';
 import { bindingKey, loadBinding, saveBinding, setBindingStorage } from '$lib/service/bindingStore';
 import { loadPetPosition, savePetPosition, setPetPositionStorage } from '$lib/petWindow/petPosition';
 import { writeMakingRoom } from '$lib/service/storageRoom';
 import type { ChatMessage } from '$lib/panel/chat/chatHistory';
-import { MemoryStorage } from './memoryStorage';
+import { useMemoryStorage } from './memoryStorage';
 
 const quota = 200_000;
-let storage: MemoryStorage;
-
-function use(next: MemoryStorage): void {
-  storage = next;
-  setBindingStorage(next);
-  setPetPositionStorage(next);
-}
-
-beforeEach(() => use(new MemoryStorage(quota)));
-afterEach(() => {
-  setBindingStorage(undefined);
-  setPetPositionStorage(undefined);
-});
+const storage = useMemoryStorage([setBindingStorage, setPetPositionStorage], quota);
 
 const entries = (pet: string, count: number, size: number): ChatMessage[] =>
   Array.from({ length: count }, (_, n) => ({ role: n % 2 ? 'pet' : 'user', text: `${pet}${n}:`.padEnd(size, '.') }));
@@ -89,11 +77,7 @@ it('loses nothing for a binding that even an empty chat leaves no room for', asy
 it('loses nothing when the storage refuses for another reason', () => {
   fill();
   const before = new Map(storage.items);
-  const refusing = Object.assign(Object.create(storage) as MemoryStorage, {
-    setItem() {
-      throw new DOMException('denied', 'SecurityError');
-    },
-  });
-  expect(() => writeMakingRoom(refusing, bindingKey, '{}')).toThrow('denied');
+  storage.refusingWrites = true;
+  expect(() => writeMakingRoom(storage, bindingKey, '{}')).toThrow('writing refused');
   expect(storage.items).toEqual(before);
 });
