@@ -3,7 +3,7 @@
 // writes for a reason other than room; and the hooks that hand a fresh one to those modules for each test.
 
 import { afterEach, beforeEach } from 'vitest';
-import { live } from './live';
+import { live } from '../support/live';
 
 /** What the web engine throws for a write that does not fit. */
 function quotaError(): DOMException {

@@ -5,7 +5,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { HttpFetch } from '$lib/service/nativeFetch';
 import { startFixture, type FixturePetService } from '../fixture';
-import { live } from './live';
+import { live } from '../support/live';
 
 export interface FetchCall {
   url: string;

@@ -22,30 +22,12 @@ import {
   type AppOptions,
   type AppWindows,
 } from './app';
+import { live } from '../../support/live';
 import { keepScreenshot } from './artifacts';
 import { startDesktop, type Desktop, type DesktopOptions } from './desktop';
 import { startCloud } from './testCa';
 import { waitFor } from './wait';
 import { restartDrivenApp, startDrivenApp, waitForPetPlaced, type DrivenApp } from './webdriver';
-
-/**
- * An object that stands for one made later (in a beforeAll) or replaced (by a
- * restart): every property read goes to the current one, so a file can hold
- * it in a `const` at its top and use it in its tests as the thing itself.
- */
-function live<T extends object>(what: string, current: () => T | undefined, extra: object = {}): T {
-  return new Proxy(extra as T, {
-    get(_, key) {
-      if (Reflect.has(extra, key)) return Reflect.get(extra, key);
-      // Not a promise: `await` and test runners look for a `then`.
-      if (key === 'then') return undefined;
-      const target = current();
-      if (target === undefined) throw new Error(`${what} exists only while the tests of its block run`);
-      const value = Reflect.get(target, key, target);
-      return typeof value === 'function' ? value.bind(target) : value;
-    },
-  });
-}
 
 export interface ResourceFixture {
   /** Stops it now; what it recorded stays readable, and the block's end has nothing left to stop. */
