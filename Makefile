@@ -12,10 +12,17 @@ FUZZ_TARGETS = arg_decode asset_lookup http_scope
 
 .PHONY: deps build build-test run test unit e2e bench format clean
 .PHONY: check asan tsan fuzz-build fuzz-smoke fuzz fuzz-run
+.PHONY: deps-test package package-test
 
 deps:
 	@bash scripts/install-deps.sh
 	@$(MAKE) --no-print-directory node_modules/.installed
+
+# The test bench and the packaging tools, on top of what building and running
+# need. A release build configured before it was there finds GoogleTest now.
+deps-test: deps
+	@bash scripts/install-deps.sh test
+	@if grep -qs 'GTest_DIR-NOTFOUND' $(BUILD)/CMakeCache.txt; then cmake $(BUILD) > /dev/null; fi
 
 node_modules/.installed: package-lock.json
 	npm ci --no-audit --no-fund
@@ -48,7 +55,7 @@ $(TEST_BUILD)/CMakeCache.txt: | $(TEST_BUILD)/test-ca/ca.pem
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVO_TEST_BUILD=ON \
 	  -DMIVO_CLOUD_ORIGIN=https://127.0.0.1:18443 -DMIVO_TEST_CA_FILE=$(CURDIR)/$(TEST_BUILD)/test-ca/ca.pem
 
-build-test: deps $(TEST_BUILD)/CMakeCache.txt
+build-test: deps-test $(TEST_BUILD)/CMakeCache.txt
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target mivo
 
 run: build
@@ -69,7 +76,20 @@ e2e: build build-test
 	  MIVO_WEB_DIR=$(CURDIR)/$(BUILD)/web MIVO_TEST_CA_DIR=$(CURDIR)/$(TEST_BUILD)/test-ca \
 	  npm run --silent test:e2e
 
-test: unit check asan tsan fuzz-smoke e2e
+test: deps-test unit check asan tsan fuzz-smoke e2e package-test
+
+# The Debian package of the release build (build/<name>_<version>_<arch>.deb),
+# checked with lintian, desktop-file-validate and appstreamcli.
+package_deb = $(shell node -p 'require("./$(BUILD)/package_info.json").deb')
+package: deps-test build
+	cd $(BUILD) && cpack -G DEB > cpack.log || { cat cpack.log; exit 1; }
+	bash scripts/check-package.sh $(package_deb)
+
+# Installs the package, starts it as a launcher does and removes it again
+# (root only; it says why it is skipped otherwise).
+package-test: package
+	MIVO_PACKAGE_INFO=$(CURDIR)/$(BUILD)/package_info.json \
+	  npx vitest run --config tests/e2e/vitest.config.ts tests/e2e/package.test.ts
 
 # Type checks: the pages with svelte-check, the tests and benchmarks with tsc.
 check: deps
@@ -81,7 +101,7 @@ check: deps
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=address,undefined
 
-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+asan: deps-test $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target mivo_tests
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -89,7 +109,7 @@ asan: deps $(ASAN_BUILD)/CMakeCache.txt
 $(TSAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMIVO_SANITIZE=thread
 
-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+tsan: deps-test $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target mivo_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/native/tsan.supp ctest --output-on-failure -j $(JOBS)
 
@@ -98,7 +118,7 @@ tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMIVO_FUZZ=ON
 
-fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+fuzz-build: deps-test $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 fuzz-smoke: fuzz-build

@@ -1,28 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing mivo needs.
+# Installs the Debian packages mivo needs, from the lists in scripts/packages/:
+#   install-deps.sh        building and running (build.list, runtime.list)
+#   install-deps.sh test   that and the test bench with the packaging tools (test.list)
 # Safe to run again: apt skips what is already there, and the package list is
 # only refreshed when something is missing.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ make pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
-  libgtest-dev googletest libbenchmark-dev
-  # fuzz targets: clang with its libFuzzer and sanitizer runtimes
-  clang libclang-rt-dev
-  nodejs npm
-  # end-to-end tests: a real X server, window manager, compositor, tray host
-  xvfb openbox xcompmgr trayer xdotool x11-utils x11-xserver-utils hsetroot wmctrl xclip imagemagick
-  # and Xorg with its dummy video driver, for a desktop of several monitors (Xvfb has one)
-  xserver-xorg-core xserver-xorg-video-dummy
-  dbus dbus-x11 openssl ca-certificates
-  webkit2gtk-driver chromium
-  # the pages' text: CJK with real bold faces (a face without one is thickened
-  # by the engine into blots), colour emoji (pet icons, badges) and symbols such as "⏻"
-  fonts-noto-cjk fonts-wqy-microhei fonts-noto-color-emoji fonts-symbola
-)
+here=$(dirname "$0")/packages
+lists=("$here/build.list" "$here/runtime.list")
+case "${1:-run}" in
+  run) ;;
+  test) lists+=("$here/test.list") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
+
+# One package name after another; a "#" starts a comment.
+mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n\n' | sed '/^$/d')
 
 missing=()
 for p in "${packages[@]}"; do

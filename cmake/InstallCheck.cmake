@@ -1,0 +1,60 @@
+# Installs the build twice, once under a prefix with DESTDIR and once under a
+# plain prefix, and checks that every file lands below the prefix and that the
+# files package_info.json names are there. Run by ctest:
+#   cmake -DBUILD=<build dir> -DOUT=<scratch dir> -P InstallCheck.cmake
+
+file(REMOVE_RECURSE ${OUT})
+file(READ ${BUILD}/package_info.json info)
+set(expected "")
+foreach(key executable desktopEntry metainfo manPage)
+  string(JSON path GET "${info}" ${key})
+  list(APPEND expected ${path})
+endforeach()
+string(JSON docdir GET "${info}" docDir)
+list(APPEND expected ${docdir}/copyright ${docdir}/changelog.gz)
+string(JSON icons LENGTH "${info}" icons)
+math(EXPR last "${icons} - 1")
+foreach(i RANGE ${last})
+  string(JSON path GET "${info}" icons ${i} installed)
+  list(APPEND expected ${path})
+endforeach()
+list(SORT expected)
+
+# cmake --install lists what it wrote in install_manifest.txt (without
+# DESTDIR): each file must lie below the prefix and be there below DESTDIR,
+# and together they are the expected files.
+function(check_install destdir prefix)
+  set(ENV{DESTDIR} ${destdir})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} OUTPUT_QUIET RESULT_VARIABLE failed)
+  unset(ENV{DESTDIR})
+  if(failed)
+    message(FATAL_ERROR "cmake --install --prefix ${prefix} failed")
+  endif()
+  file(STRINGS ${BUILD}/install_manifest.txt written)
+  set(found "")
+  foreach(path IN LISTS written)
+    string(FIND "${path}" "${prefix}/" at)
+    if(NOT at EQUAL 0 OR NOT EXISTS ${destdir}${path})
+      message(FATAL_ERROR "written outside the prefix ${prefix} (DESTDIR ${destdir}): ${path}")
+    endif()
+    file(RELATIVE_PATH inside ${prefix} ${path})
+    list(APPEND found ${inside})
+  endforeach()
+  list(SORT found)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "installed under ${destdir}${prefix}:\n  ${found}\nexpected:\n  ${expected}")
+  endif()
+endfunction()
+
+check_install(${OUT}/destdir /opt/mivo)
+check_install("" ${OUT}/prefix)
+# And nothing else below DESTDIR.
+file(GLOB_RECURSE below LIST_DIRECTORIES false ${OUT}/destdir/*)
+foreach(path IN LISTS below)
+  string(FIND "${path}" "${OUT}/destdir/opt/mivo/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "written outside the prefix: ${path}")
+  endif()
+endforeach()
+message(STATUS "installed below the prefix: ${expected}")
+file(REMOVE_RECURSE ${OUT})
