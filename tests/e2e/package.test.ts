@@ -137,10 +137,8 @@ describe.skipIf(!!notBuilt || !!notRoot)(
       const brought = [...simulated.matchAll(/^Inst (\S+)/gm)].map((m) => m[1]).filter((p) => p !== pkg.name);
       expect(brought, 'packages the install would bring besides mivo (run make deps first)').toEqual([]);
 
-      let installed = false;
       try {
         await apt('install', '--no-install-recommends', pkg.deb);
-        installed = true;
         expect(await packageStatus(pkg.name)).toBe('installed');
         const files = (await sh('dpkg-query', ['-L', pkg.name])).split('\n').filter((f) => f && !lstatSync(f).isDirectory());
         expect(files.sort()).toEqual(contents.slice().sort());
@@ -212,15 +210,16 @@ describe.skipIf(!!notBuilt || !!notRoot)(
         const userData = snapshot(dataDir);
 
         await apt('remove', pkg.name);
-        installed = false;
         expect(await packageStatus(pkg.name), 'dpkg knows nothing of mivo after the removal').toBeUndefined();
         expect(files.filter((f) => existsSync(f)), 'files of the package left after the removal').toEqual([]);
         expect(existsSync(usr(pkg.docDir)), 'the package documentation folder').toBe(false);
         expect(snapshot(dataDir)).toEqual(userData);
         expect(userData.has('device.json')).toBe(true);
       } finally {
+        // mivo was not there before: whatever dpkg knows of it now, even a
+        // half-done install, is this test's and goes.
         await app.stop();
-        if (installed) await apt('remove', pkg.name);
+        if (await packageStatus(pkg.name)) await apt('purge', pkg.name);
       }
     });
 
