@@ -4,7 +4,7 @@
 // the chat, emoji in a reply wrap inside the bubble, and a chain joined by ZWJ, which cannot wrap, stays within
 // it. Each is kept as a screenshot over a dark and a light desktop when MIVO_E2E_SHOTS names a folder.
 
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
 import type { FixturePet } from '../fixture';
 import {
@@ -18,7 +18,7 @@ import {
   waitFor,
   type Desktop,
 } from './harness';
-import { clickInPanel, clickPanelButton, openPanel, panelPoint } from './panel-support/panelDesk';
+import { clickInPanel, openPanel, panelPoint } from './panel-support/panelDesk';
 import { lookOverBoth, PanelWindow, waitForToolCalls } from './panel-support/panelViews';
 
 const emojis = ['🪼', '🐙', '🦀', '🐠', '🐡', '🦑', '🐚', '🦞', '🐬', '🐳', '🦈', '🐢'];
@@ -41,16 +41,17 @@ const zwjChain = Array.from({ length: 80 }, (_, i) => ['👨', '👩', '👧', '
 
 const cloud = useCloud((c) => c.configure({ qr: { waitingPolls: 1_000_000 } }));
 const desktop = useDesktop('panel-picker-scroll', { width: 1280, height: 800, rootColor: '#1d232a' });
-const driven = useDrivenApp(desktop);
+// A fresh start on a fresh home for each test: each signs in anew.
+const driven = useDrivenApp(desktop, {}, { start: 'each' });
 const panel = new PanelWindow(desktop, driven);
 const shot = (name: string) => lookOverBoth(desktop, `picker-${name}`);
 // Each test goes through a sign-in and keeps two screenshots of a few views: more than the default allows on a
 // busy machine.
 const testTimeout = 150_000;
 
-/** One notch of the mouse wheel where the pointer is (X buttons 4 and 5). */
-async function wheel(d: Desktop, direction: 'up' | 'down'): Promise<void> {
-  await d.check('xdotool', ['click', direction === 'up' ? '4' : '5']);
+/** One notch of the mouse wheel towards the user, where the pointer is (X button 5). */
+async function wheelDown(d: Desktop): Promise<void> {
+  await d.check('xdotool', ['click', '5']);
 }
 
 interface Rect {
@@ -64,7 +65,7 @@ interface PickerGeometry {
   scrollTop: number;
   scrollHeight: number;
   clientHeight: number;
-  /** The part of the picker on the screen, in the page's coordinates. */
+  /** The part of the picker on the screen (the panel body cuts off what lies outside it), in page coordinates. */
   view: Rect;
   pets: Rect[];
   footer: Rect | null;
@@ -85,9 +86,12 @@ const geometry = () =>
      const focused = !active || active === document.body ? null
        : !box.contains(active) ? 'outside: ' + active.textContent.trim()
        : active === footer ? 'footer' : 'pet ' + ([...box.querySelectorAll('.pet')].indexOf(active) + 1);
-     return { scrollTop: box.scrollTop, scrollHeight: box.scrollHeight, clientHeight: box.clientHeight,
-              view: rect(box), pets: [...box.querySelectorAll('.pet')].map(rect), footer: footer && rect(footer),
-              focused };`,
+     const shown = rect(box);
+     const body = rect(document.querySelector('.body'));
+     const view = { top: Math.max(shown.top, body.top), bottom: Math.min(shown.bottom, body.bottom),
+                    left: Math.max(shown.left, body.left), right: Math.min(shown.right, body.right) };
+     return { scrollTop: box.scrollTop, scrollHeight: box.scrollHeight, clientHeight: box.clientHeight, view,
+              pets: [...box.querySelectorAll('.pet')].map(rect), footer: footer && rect(footer), focused };`,
   );
 
 /** Whether a rectangle lies wholly in the picker's part of the screen, a rounding pixel aside. */
@@ -102,8 +106,12 @@ const waitForView = (name: string) =>
     throw new Error(`it shows ${shown}`);
   });
 
-/** A finished sign-in that offers `count` pets, and the picker showing them all. */
+// The next start's sign-in waits again until its test lets it finish.
+afterEach(() => cloud.configure({ qr: { waitingPolls: 1_000_000 } }));
+
+/** The panel open, then a finished sign-in that offers `count` pets, and the picker showing them all. */
 async function signInWith(count: number): Promise<void> {
+  await openPanel(desktop, driven);
   cloud.configure({ pets: pets(count), qr: { waitingPolls: 0 } });
   await waitForView('select');
   await panel.waitForTexts(`${count} pets in the picker`, '.picker .pet', (t) => t.length === count);
@@ -111,7 +119,6 @@ async function signInWith(count: number): Promise<void> {
 
 describe('a picker with more pets than fit', () => {
   it('scrolls with the mouse wheel to the last pet and the footer, and binds the pet clicked there', async () => {
-    await openPanel(desktop, driven);
     await signInWith(12);
     const start = await geometry();
     expect(start.scrollTop).toBe(0);
@@ -128,7 +135,7 @@ describe('a picker with more pets than fit', () => {
     for (let notch = 0; !inside(seen.footer!, seen.view); notch += 1) {
       if (notch === 40) throw new Error(`the wheel left the list at ${seen.scrollTop} of ${seen.scrollHeight}`);
       const before = seen.scrollTop;
-      await wheel(desktop, 'down');
+      await wheelDown(desktop);
       seen = await waitFor('the list scrolled by the wheel', async () => {
         const now = await geometry();
         if (now.scrollTop > before) return now;
@@ -136,7 +143,7 @@ describe('a picker with more pets than fit', () => {
       });
     }
     // The end stays: one more notch moves nothing past it.
-    await wheel(desktop, 'down');
+    await wheelDown(desktop);
     seen = await waitFor('the list at its end', async () => {
       const now = await geometry();
       if (now.scrollTop + now.clientHeight >= now.scrollHeight - 1) return now;
@@ -150,15 +157,12 @@ describe('a picker with more pets than fit', () => {
 
     await clickInPanel(desktop, driven, '.picker .pet:nth-child(12)');
     await waitForView('chat');
-    const [select] = await waitForToolCalls(cloud, 'pet_select');
-    expect(select.arguments.pet_id).toBe('pet-12');
+    const selects = await waitForToolCalls(cloud, 'pet_select');
+    expect(selects.at(-1)!.arguments.pet_id).toBe('pet-12');
     expect(await panel.binding()).toMatchObject({ active_pet_id: 'pet-12', active_pet: { name: '宠物12' } });
   }, testTimeout);
 
   it('walks the buttons with the keyboard to the footer, each in view, and picks with Enter', async () => {
-    cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-    await clickPanelButton(desktop, driven, '退出');
-    await waitForView('qr');
     await signInWith(7);
     const start = await geometry();
     expect(inside(start.footer!, start.view)).toBe(false);
@@ -218,9 +222,6 @@ describe('a picker with more pets than fit', () => {
   }, testTimeout);
 
   it('cuts an emoji that is a long text to its slot and leaves the name its room', async () => {
-    cloud.configure({ qr: { waitingPolls: 1_000_000 } });
-    await clickPanelButton(desktop, driven, '退出');
-    await waitForView('qr');
     await signInWith(12);
     const rows = await panel.exec<{ emoji: number; name: number; cut: boolean; typeInside: boolean }[]>(
       `return [...document.querySelectorAll('.picker .pet')].map((row) => {
@@ -247,7 +248,9 @@ describe('a picker with more pets than fit', () => {
   }, testTimeout);
 
   it('wraps emoji inside the chat bubble, and keeps a chain joined by ZWJ within it', async () => {
-    await clickInPanel(desktop, driven, '.picker .pet:nth-child(1)');
+    // A sign-in with one pet leads straight to the chat view.
+    await openPanel(desktop, driven);
+    cloud.configure({ pets: pets(1), qr: { waitingPolls: 0 } });
     await waitForView('chat');
     for (const [i, reply] of [zwjSequences, emojiRun, zwjChain].entries()) {
       cloud.scriptNext('pet_chat', { kind: 'result', result: { content: [{ type: 'text', text: reply }] } });
