@@ -2,7 +2,8 @@
 // thousand combining accents shows with thirty of them while the pet goes on drawing, and a start with a full
 // history (ten such replies stored before they were cut, or a hundred entries of twenty thousand characters)
 // opens on the latest entry, scrolled to the end, with the pet drawing all the while. Older entries come in as
-// the user scrolls up to them, without moving what the user reads.
+// the user scrolls up to them, without moving what the user reads. A web storage that other pets' old chats fill
+// still takes the chat with the pet being talked to, and shows it again after a restart.
 
 import { describe, expect, it } from 'vitest';
 
@@ -191,5 +192,54 @@ describe('scrolling up', () => {
     }
     expect(scrolls).toBeGreaterThanOrEqual(2);
     expect(await bubbles()).toEqual(Array.from({ length: 100 }, (_, n) => `第 ${n} 条消息`));
+  }, stepTimeout);
+});
+
+describe('a web storage full of other pets\' chats', () => {
+  it('still stores the reply of the pet being talked to, which shows again after a restart', async () => {
+    await showPanel();
+    await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
+    // Filler histories of other pets fill the storage up to its last few characters.
+    const filled = await panel.exec<{ keys: number; refused: string }>(
+      `let size = 1 << 20, n = 0, refused = '';
+       while (size >= 1) {
+         try {
+           localStorage.setItem('mivo_chat_filler-' + n, JSON.stringify([{ role: 'pet', text: 'f'.repeat(size) }, { role: 'pet', text: 'f' }]));
+           n += 1;
+         } catch (error) {
+           refused = error.name;
+           size = size >> 1;
+         }
+       }
+       return { keys: n, refused };`,
+    );
+    expect(filled.refused).toBe('QuotaExceededError');
+    const otherEntries = () =>
+      panel.exec<number>(
+        `return Object.keys(localStorage).filter((k) => k.startsWith('mivo_chat_filler-'))
+           .reduce((sum, k) => sum + JSON.parse(localStorage.getItem(k)).length, 0);`,
+      );
+    const before = await otherEntries();
+
+    await sendLine('hey');
+    const reply = '嗯嗯！米沃听到你说「hey」';
+    await waitForLatest(reply);
+    await waitFor('the exchange stored', async () => {
+      const stored = await panel.exec<{ role: string; text: string }[]>(
+        `return JSON.parse(localStorage.getItem(arguments[0]) || '[]').slice(-2);`,
+        historyKey,
+      );
+      if (JSON.stringify(stored) !== JSON.stringify([{ role: 'user', text: 'hey' }, { role: 'pet', text: reply }])) {
+        throw new Error(JSON.stringify(stored).slice(0, 200));
+      }
+      return true;
+    });
+    const left = await otherEntries();
+    expect(left).toBeLessThan(before);
+    expect(left).toBeGreaterThan(0);
+
+    await driven.restart();
+    await panel.open();
+    await waitForLatest(reply);
   }, stepTimeout);
 });
