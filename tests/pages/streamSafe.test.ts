@@ -70,14 +70,18 @@ describe('cutMarkRuns', () => {
     expect(missed).toEqual([]);
   });
 
-  it('knows the marks that this engine knows (else run scripts/make-mark-ranges.mjs with a newer Node.js)', () => {
-    const differ: string[] = [];
+  it('knows every mark that this engine knows (else run scripts/make-mark-ranges.mjs with this Node.js)', () => {
+    // An engine of an older Unicode version knows fewer marks than the table; the table holds no character of
+    // another category in any version, since a character's category of Mark does not change.
+    const missed: string[] = [];
     const mark = /^\p{M}$/u;
+    const other = /^[\p{L}\p{N}\p{P}\p{S}\p{Z}\p{Cc}\p{Cf}\p{Co}]$/u;
     for (let code = 0; code < 0x110000; code++) {
       if (code >= 0xd800 && code <= 0xdfff) continue;
-      if (mark.test(String.fromCodePoint(code)) !== isMark(code)) differ.push(code.toString(16));
+      const char = String.fromCodePoint(code);
+      if (mark.test(char) !== isMark(code) && (mark.test(char) || other.test(char))) missed.push(code.toString(16));
     }
-    expect(differ).toEqual([]);
+    expect(missed).toEqual([]);
   });
 });
 
