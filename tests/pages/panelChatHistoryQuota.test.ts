@@ -83,13 +83,8 @@ it('keeps at most the newest hundred entries, also after leaving out the oldest'
 }, slow.timeout);
 
 it('lets a refusal that is not for room reach the caller', () => {
-  setHistoryStorage({
-    getItem: () => null,
-    setItem: () => {
-      throw new DOMException('denied', 'SecurityError');
-    },
-  });
-  expect(() => saveHistory('a', exchange(1))).toThrow('denied');
+  storage.refusingWrites = true;
+  expect(() => saveHistory('a', exchange(1))).toThrow('writing refused');
 });
 
 it('goes on saving the chat after a huge reply, which it takes in cut', async () => {

@@ -24,6 +24,7 @@ export function fakeServices(stored: () => Binding | null = () => null) {
   const chats: PendingChat[] = [];
   const pokes: [string, PetId, string][] = [];
   let scrolls = 0;
+  const logged: [string, unknown][] = [];
   let pokeFailure: unknown;
   const services: ChatServices = {
     chatWithPet(token, petId, sessionId, message) {
@@ -44,12 +45,17 @@ export function fakeServices(stored: () => Binding | null = () => null) {
     scrollToBottom() {
       scrolls += 1;
     },
+    logError(text, error) {
+      logged.push([text, error]);
+    },
   };
   return {
     services,
     chats,
     pokes,
     scrolls: () => scrolls,
+    /** What the view wrote to the page console, text and error. */
+    logged,
     failPokes(error: unknown) {
       pokeFailure = error;
     },

@@ -1,6 +1,7 @@
 // Room in the pages' shared web storage. The storage has one quota for everything the pages keep, and the chat
-// histories are what fills it; the binding and the pet's place are small and must never be lost to them. A write
-// of one of those that is refused for room makes room by dropping the oldest chat entries, then is tried again.
+// histories are what fills it; the binding and the pet's place are small and must never be lost to them, and the
+// chat of the pet being talked to now must not be lost to other pets' old chats. A write that is refused for room
+// makes room by dropping the oldest chat entries of the other histories, then is tried again.
 
 /** The start of every chat history's key; the pet's id follows it. */
 export const chatHistoryPrefix = 'mivo_chat_';
@@ -21,11 +22,12 @@ interface History {
   entries: string[];
 }
 
-function chatHistories(storage: RoomStorage): History[] {
+/** Every chat history but the one under `written`, whose value the write replaces anyway. */
+function chatHistories(storage: RoomStorage, written: string): History[] {
   const keys: string[] = [];
   for (let index = 0; index < storage.length; index++) {
     const key = storage.key(index);
-    if (key !== null && key.startsWith(chatHistoryPrefix)) keys.push(key);
+    if (key !== null && key !== written && key.startsWith(chatHistoryPrefix)) keys.push(key);
   }
   const histories: History[] = [];
   for (const key of keys) {
@@ -87,8 +89,9 @@ function dropFirstSteps(storage: RoomStorage, histories: History[], order: numbe
 
 /**
  * Writes the value under the key. When the storage is full, the oldest chat entries of every pet give way until
- * the write fits. When even every chat entry gone leaves no room for it, the histories are written back as they
- * were and the refusal reaches the caller; so does a refusal for any other reason, with nothing dropped.
+ * the write fits; when the key is a chat history's own, that history is not among them (its value is the one being
+ * replaced). When even every chat entry gone leaves no room for it, the histories are written back as they were
+ * and the refusal reaches the caller; so does a refusal for any other reason, with nothing dropped.
  */
 export function writeMakingRoom(storage: RoomStorage, key: string, value: string): void {
   try {
@@ -96,11 +99,15 @@ export function writeMakingRoom(storage: RoomStorage, key: string, value: string
     return;
   } catch (refusal) {
     if (!isQuotaError(refusal)) throw refusal;
-    const histories = chatHistories(storage);
+    const histories = chatHistories(storage, key);
     const order = dropOrder(histories);
-    // Freeing as much as the new value takes is enough, whatever was stored before; twice that, since an engine
-    // may count a character outside Latin-1 as two bytes and one inside it as one.
-    let wanted = 2 * (key.length + value.length);
+    // Freeing as much as the write adds to what is stored is enough (the value it replaces is given back); twice
+    // that, since an engine may count a character outside Latin-1 as two bytes and one inside it as one. A little
+    // more keeps a write that adds next to nothing from taking many tries, and each try that falls short doubles
+    // what is freed.
+    const before = storage.getItem(key);
+    const added = key.length + value.length - (before === null ? 0 : key.length + before.length);
+    let wanted = 2 * Math.max(added, 0) + 64;
     let steps = 0;
     let freed = 0;
     const taken = histories.map(() => 0);

@@ -25,7 +25,12 @@ export interface ChatServices {
   storedBinding(): Promise<Binding | null>;
   /** Brings the newest entry into sight a moment later, if the list is still on screen. */
   scrollToBottom(): void;
+  /** Writes a failure to the page console, after its text. */
+  logError(text: string, error: unknown): void;
 }
+
+/** What the page console says before the error when an exchange could not be stored. */
+export const historyNotSavedText = '[panel] chat history not saved:';
 
 export class ChatSession {
   private shown = true;
@@ -102,8 +107,10 @@ export class ChatSession {
       // with, after whatever that pet's history holds by now, and nowhere without a binding.
       if ((await this.services.storedBinding()) === null) return;
       appendHistory(petId, exchange);
-    } catch {
-      // A storage that refuses the write loses this save only; the exchange stays on screen.
+    } catch (error) {
+      // A storage that refuses the write loses this save only; the exchange stays on screen, and the console
+      // says why it was not kept.
+      this.services.logError(historyNotSavedText, error);
     }
   }
 }

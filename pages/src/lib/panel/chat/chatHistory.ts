@@ -3,7 +3,8 @@
 // history: unbinding leaves it, and binding the same pet again shows it again.
 
 import type { PetId } from '$lib/service/records';
-import { chatHistoryPrefix, isQuotaError } from '$lib/service/storageRoom';
+import { chatHistoryPrefix, isQuotaError, writeMakingRoom, type RoomStorage } from '$lib/service/storageRoom';
+import { cutMarkRuns } from '$lib/text/streamSafe';
 
 /** One entry of a conversation. */
 export interface ChatMessage {
@@ -22,21 +23,23 @@ export const entryCutNotice = '…（内容过长，已截断）';
 
 /**
  * The text as the conversation takes it in: as it is up to `chatEntryLimit` characters, else its first
- * `chatEntryLimit` characters followed by `entryCutNotice`. The cut never splits a character of two code units,
- * and the kept beginning is a string of its own: a slice may share the memory of the whole text in the engine,
- * which would keep a reply of megabytes alive behind its first few thousand characters.
+ * `chatEntryLimit` characters followed by `entryCutNotice`; and every run of combining marks cut to the few that
+ * any text needs (see `cutMarkRuns`), since the length alone does not bound what laying it out costs. The cut
+ * never splits a character of two code units, and the kept beginning is a string of its own: a slice may share
+ * the memory of the whole text in the engine, which would keep a reply of megabytes alive behind its first few
+ * thousand characters.
  */
 export function boundedEntryText(text: string): string {
-  if (text.length <= chatEntryLimit) return text;
+  if (text.length <= chatEntryLimit) return cutMarkRuns(text);
   const end = isHighSurrogate(text.charCodeAt(chatEntryLimit - 1)) ? chatEntryLimit - 1 : chatEntryLimit;
-  return Array.from(text.slice(0, end)).join('') + entryCutNotice;
+  return cutMarkRuns(Array.from(text.slice(0, end)).join('') + entryCutNotice);
 }
 
 /** How many entries one pet's stored history keeps at most: fifty exchanges of a line and a reply. */
 export const chatHistoryLimit = 100;
 
 /** The part of the web storage that the history uses; tests hand in their own. */
-export type HistoryStorage = Pick<Storage, 'getItem' | 'setItem'>;
+export type HistoryStorage = RoomStorage;
 
 let storageOverride: HistoryStorage | undefined;
 
@@ -99,10 +102,13 @@ function entryText({ role, text }: ChatMessage): string {
   return JSON.stringify({ role, text });
 }
 
-/** Whether the text could be written; a refusal for any reason other than a full storage throws. */
+/**
+ * Whether the text could be written, other pets' oldest chat entries giving way as far as it takes; a refusal
+ * for any reason other than a full storage throws, with nothing dropped.
+ */
 function tryWrite(key: string, text: string): boolean {
   try {
-    storage().setItem(key, text);
+    writeMakingRoom(storage(), key, text);
     return true;
   } catch (error) {
     if (!isQuotaError(error)) throw error;
@@ -112,9 +118,10 @@ function tryWrite(key: string, text: string): boolean {
 
 /**
  * Writes the newest entries of a conversation as the pet's history, replacing what was stored. Each entry is
- * written with exactly its role and text. When the storage is full, the oldest entries are left out until the
- * rest fits; when even the newest entry alone does not fit, it is stored cut, and its text says so. A storage
- * that refuses the write for another reason throws, and so does one without room for any entry.
+ * written with exactly its role and text. When the storage is full, other pets' oldest chat entries give way
+ * first; only when all of theirs leave too little room are this pet's own oldest entries left out until the rest
+ * fits, and when even the newest entry alone does not fit, it is stored cut, and its text says so. A storage that
+ * refuses the write for another reason throws, and so does one without room for any entry.
  */
 export function saveHistory(petId: PetId, conversation: readonly ChatMessage[]): void {
   const key = historyKey(petId);
@@ -125,7 +132,8 @@ export function saveHistory(petId: PetId, conversation: readonly ChatMessage[]):
   if (tryWrite(key, listOf(texts.length))) return;
 
   // Fewer entries take less room, so the most newest entries that fit are found by halving the range between
-  // one that fits and one that does not. The last write tried may have been refused, so the count found is
+  // one that fits and one that does not. A write that is refused gives the other pets' entries back, so each
+  // count is tried with all of their room; the last write tried may have been refused, so the count found is
   // written once more.
   let fits = 0;
   let fitsNot = texts.length;

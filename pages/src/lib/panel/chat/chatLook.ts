@@ -3,6 +3,7 @@
 
 import { asPetAppearance, asPetState, textOrNothing } from '$lib/service/recordReaders';
 import type { Binding, PetAppearance, PetState } from '$lib/service/records';
+import { cutMarkRuns } from '$lib/text/streamSafe';
 
 const fallbackEmoji = '🐾';
 
@@ -21,10 +22,11 @@ export function avatarUrl(petState: PetState | null, binding: Binding): string |
   return stateAppearance(petState)?.icon_url ?? boundAppearance(binding)?.icon_url;
 }
 
+// The emoji and the name are shown as text in every row, so runs of combining marks are cut as in the entries.
 export function avatarEmoji(petState: PetState | null, binding: Binding): string {
-  return stateAppearance(petState)?.emoji ?? boundAppearance(binding)?.emoji ?? fallbackEmoji;
+  return cutMarkRuns(stateAppearance(petState)?.emoji ?? boundAppearance(binding)?.emoji ?? fallbackEmoji);
 }
 
 export function petName(petState: PetState | null, binding: Binding): string {
-  return asPetState(petState)?.name ?? textOrNothing(binding.active_pet?.name) ?? '';
+  return cutMarkRuns(asPetState(petState)?.name ?? textOrNothing(binding.active_pet?.name) ?? '');
 }

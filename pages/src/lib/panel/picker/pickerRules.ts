@@ -2,6 +2,7 @@
 
 import { asPetAppearance } from '$lib/service/recordReaders';
 import type { PetSummary } from '$lib/service/records';
+import { cutMarkRuns } from '$lib/text/streamSafe';
 
 /** The cloud service's adoption page, on the host of its protocol endpoint. */
 export const cloudAdoptUrl = `${__MIVO_CLOUD_ORIGIN__}/adopt`;
@@ -18,10 +19,11 @@ export function petIcon(pet: PetSummary): PetIcon {
 
 /**
  * A text value as the picker shows it: a number in its decimal form, absent values and every other kind of value
- * (an object, say, which has no text of its own) as empty text.
+ * (an object, say, which has no text of its own) as empty text; runs of combining marks cut to a few in a row,
+ * since one run piles onto a single character at a cost that grows much faster than the run.
  */
 export function shownText(value: unknown): string {
-  if (typeof value === 'string') return value;
+  if (typeof value === 'string') return cutMarkRuns(value);
   return typeof value === 'number' ? String(value) : '';
 }
 
