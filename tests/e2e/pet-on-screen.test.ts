@@ -90,6 +90,7 @@ describe('a saved place on a 1280 x 800 screen', () => {
     const pet = await petSettledAt(desktop, driven, place);
     await jellyfishSeen(desktop, pet!);
     await savedAt(driven, place);
+    await shot(desktop, `1280x800-from-${saved.replace(/\W+/g, '_')}`);
   });
 
   it.each([
@@ -122,6 +123,21 @@ describe('a saved place on a 1280 x 800 screen', () => {
     // The garbage is gone; the first place may be saved by then, as any move of the window is.
     expect([null, '{"x":560,"y":520}']).toContain(stored);
     expect(chat).toBe('[{"role":"user","text":"留着"}]');
+  });
+});
+
+describe('a saved place far off on a 2560 x 1600 screen at scale 2', () => {
+  const desktop = useDesktop('pet-on-screen-scale2', { width: 2560, height: 1600, rootColor: DESKTOP_COLOUR });
+  const driven = useDrivenApp(desktop, { env: { GDK_SCALE: '2' } }, { ready: 'placed' });
+
+  it('starts the pet whole in the bottom right corner at its size there, and keeps that place', async () => {
+    await storeText(driven, 'mivo_pos', '{"x":5000,"y":5000}');
+    await driven.restart();
+    const place = { x: 2240, y: 1200 };
+    const pet = await petSettledAt(desktop, driven, place, { width: 320, height: 400 });
+    await jellyfishSeen(desktop, pet!);
+    await savedAt(driven, place);
+    await shot(desktop, '2560x1600-scale2-from-5000');
   });
 });
 
