@@ -3,7 +3,7 @@
 // under the pet brings it onto a monitor at once. Each new place is the saved one, so a restart keeps it. Checked by
 // the window's geometry from the X server, the jellyfish's pixels in a screenshot and the page's web storage.
 
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { describe, expect, it } from 'vitest';
 
@@ -24,7 +24,9 @@ import {
   type Desktop,
   type DrivenApp,
   type WindowInfo,
+  testBinary,
 } from './harness';
+import { readBuildSettings } from '../../pages/buildDefines';
 
 const DESKTOP_COLOUR = '#3366cc';
 
@@ -205,6 +207,7 @@ describe('the tray’s "显示宠物"', () => {
       !!w && w.x >= 1200 && w.y >= 700,
     );
     await savedAt(driven, { x: off!.x, y: off!.y });
+    await driven.pages.recordPushes('pet');
 
     const pid = String(driven.app.pid);
     const icon = await waitFor('the working tray icon embedded', async () => {
@@ -228,5 +231,11 @@ describe('the tray’s "显示宠物"', () => {
     const pet = await petSettledAt(desktop, driven, { x: 1120, y: 568 });
     await jellyfishSeen(desktop, pet!);
     await savedAt(driven, { x: 1120, y: 568 });
+    // The native side said where it put the window, which is what the page keeps.
+    const { petPlacedEvent } = readBuildSettings(join(dirname(testBinary()), 'build_settings.json'));
+    const announced = (await driven.pages.pushes('pet')).filter(
+      (p) => p.kind === 'event' && (p.payload as { event?: string }).event === petPlacedEvent,
+    );
+    expect(announced.map((p) => (p.payload as { payload: unknown }).payload)).toContainEqual({ x: 1120, y: 568 });
   });
 });
