@@ -1,5 +1,6 @@
 // The build's constants for the pages: the version, the cloud service's origin,
-// the local pet service's port and the pet window's size. CMake's configure
+// the local pet service's port, the pet window's size and the name of the
+// event by which the native side tells the pet page where it put the window. CMake's configure
 // step writes them into its build folder's build_settings.json; the pages'
 // build is told which file in MIVO_BUILD_SETTINGS, and anything else (the unit
 // tests) reads the release build's. They reach the code as the defines
@@ -14,6 +15,7 @@ export interface BuildSettings {
   localServicePort: number;
   petWindowWidth: number;
   petWindowHeight: number;
+  petPlacedEvent: string;
 }
 
 const releaseSettings = fileURLToPath(new URL('../build/build_settings.json', import.meta.url));
@@ -33,5 +35,6 @@ export function buildDefines(settings: BuildSettings = readBuildSettings()): Rec
     __MIVO_LOCAL_SERVICE_PORT__: JSON.stringify(settings.localServicePort),
     __MIVO_PET_WINDOW_WIDTH__: JSON.stringify(settings.petWindowWidth),
     __MIVO_PET_WINDOW_HEIGHT__: JSON.stringify(settings.petWindowHeight),
+    __MIVO_PET_PLACED_EVENT__: JSON.stringify(settings.petPlacedEvent),
   };
 }

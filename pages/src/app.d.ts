@@ -6,6 +6,8 @@ declare global {
   // The pet window's size in logical pixels.
   const __MIVO_PET_WINDOW_WIDTH__: number;
   const __MIVO_PET_WINDOW_HEIGHT__: number;
+  // The application event that tells the pet page where the native side put its window.
+  const __MIVO_PET_PLACED_EVENT__: string;
 }
 
 export {};

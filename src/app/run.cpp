@@ -13,9 +13,11 @@
 #include "app/shell_services.h"
 #include "app/single_instance.h"
 #include "commands/dispatcher.h"
+#include "commands/pet_move.h"
 #include "config/app_config.h"
 #include "config/app_dirs.h"
 #include "core/fatal.h"
+#include "platform/monitors.h"
 #include "routing/router.h"
 #include "runtime/main_thread.h"
 #include "services/event_hub.h"
@@ -44,6 +46,8 @@ struct App {
   AppContext context;
   GObjectPtr<WebKitWebContext> web_context;
   GObjectPtr<WebKitSettings> web_settings;
+  // Brings the pet back onto a monitor when the monitors change under it.
+  std::unique_ptr<platform::MonitorWatch> monitor_watch;
 };
 
 // The window-event hook: a close request of the panel only hides it; every
@@ -88,6 +92,8 @@ gboolean on_loop_ready(gpointer data) {
     }
   });
   if (auto done = setup_app(app); !done) fatal("failed to setup app: " + done.error());
+  app.monitor_watch =
+      std::make_unique<platform::MonitorWatch>([&app] { keep_pet_on_monitors(app.host); });
   return G_SOURCE_REMOVE;
 }
 
@@ -107,6 +113,7 @@ void run() {
   runtime::init_main_thread();
   auto events = std::make_unique<EventHub>(app.push);
   app.events = events.get();
+  app.host.set_event_hub(app.events);
   add_shell_services(app.router);
   app.router.add_service(std::move(events));
 

@@ -1,7 +1,9 @@
 #include "commands/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "config/build_settings.h"
 
@@ -122,6 +124,97 @@ Rect panel_rect_on_work_area(const PanelRequest& r, Rect area) {
   const std::int64_t room_above = pet_top - gap - top;
   const std::int64_t room_below = bottom - below;
   return result(x, keep_in(room_above >= room_below ? above : below, height, top, bottom));
+}
+
+}  // namespace mivodesk_lib
+
+namespace mivodesk_lib {
+namespace {
+
+// A rectangle's edges in 64 bits, where no sum of 32-bit values overflows.
+struct Edges {
+  std::int64_t left, top, right, bottom;
+};
+
+Edges edges(const Rect& r) {
+  return {r.x, r.y, std::int64_t{r.x} + r.width, std::int64_t{r.y} + r.height};
+}
+
+bool has_area(const Rect& r) { return r.width > 0 && r.height > 0; }
+
+}  // namespace
+
+bool mostly_on_monitors(Rect window, std::span<const MonitorArea> monitors) {
+  if (!has_area(window)) return false;
+  const Edges w = edges(window);
+  // The window's part of each monitor, then the area their union covers,
+  // cell by cell between every edge: monitors may overlap (a mirrored pair).
+  std::vector<Edges> parts;
+  std::vector<std::int64_t> xs{w.left, w.right};
+  std::vector<std::int64_t> ys{w.top, w.bottom};
+  for (const MonitorArea& m : monitors) {
+    if (!has_area(m.full)) continue;
+    const Edges f = edges(m.full);
+    const Edges part{std::max(f.left, w.left), std::max(f.top, w.top), std::min(f.right, w.right),
+                     std::min(f.bottom, w.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom) continue;
+    parts.push_back(part);
+    xs.insert(xs.end(), {part.left, part.right});
+    ys.insert(ys.end(), {part.top, part.bottom});
+  }
+  for (auto* axis : {&xs, &ys}) {
+    std::sort(axis->begin(), axis->end());
+    axis->erase(std::unique(axis->begin(), axis->end()), axis->end());
+  }
+  std::int64_t covered = 0;
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+      const bool on_one = std::any_of(parts.begin(), parts.end(), [&](const Edges& p) {
+        return p.left <= xs[i] && xs[i + 1] <= p.right && p.top <= ys[j] && ys[j + 1] <= p.bottom;
+      });
+      if (on_one) covered += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+    }
+  }
+  const std::int64_t area = std::int64_t{window.width} * window.height;
+  return covered >= area - covered;
+}
+
+Rect pet_rect_on_monitors(Rect window, std::span<const MonitorArea> monitors) {
+  if (!has_area(window) || mostly_on_monitors(window, monitors)) return window;
+  // The distance from the window's centre to each monitor, in half pixels so
+  // that the centre is a whole number; squared in double precision, which
+  // holds the squares of 34-bit distances closely enough to compare them.
+  const Edges w = edges(window);
+  const std::int64_t centre_x = w.left + w.right;
+  const std::int64_t centre_y = w.top + w.bottom;
+  const MonitorArea* nearest = nullptr;
+  double nearest_distance = 0;
+  for (const MonitorArea& m : monitors) {
+    if (!has_area(m.full)) continue;
+    const Edges f = edges(m.full);
+    const auto off = [](std::int64_t c, std::int64_t low, std::int64_t high) {
+      return static_cast<double>(std::max({low - c, c - high, std::int64_t{0}}));
+    };
+    const double dx = off(centre_x, 2 * f.left, 2 * f.right);
+    const double dy = off(centre_y, 2 * f.top, 2 * f.bottom);
+    const double distance = dx * dx + dy * dy;
+    if (nearest == nullptr || distance < nearest_distance) {
+      nearest = &m;
+      nearest_distance = distance;
+    }
+  }
+  if (nearest == nullptr) return window;
+  const Rect& area = has_area(nearest->work) ? nearest->work : nearest->full;
+  const Edges a = edges(area);
+  const std::int64_t x = keep_in(w.left, window.width, a.left, a.right);
+  const std::int64_t y = keep_in(w.top, window.height, a.top, a.bottom);
+  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), window.width, window.height};
+}
+
+Rect saturate_rect(Rect rect, std::int32_t low, std::int32_t high) {
+  return {std::clamp(rect.x, low, high), std::clamp(rect.y, low, high),
+          std::clamp(rect.width, std::int32_t{1}, high),
+          std::clamp(rect.height, std::int32_t{1}, high)};
 }
 
 }  // namespace mivodesk_lib

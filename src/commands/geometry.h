@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "commands/host.h"
 
@@ -57,5 +58,25 @@ Rect panel_rect_beside_pet(const PanelRequest& request);
 // larger than the area keeps its top and left edges (its title bar) on it.
 // An empty area, or a panel without a size, leaves the rectangle as it is.
 Rect panel_rect_on_work_area(const PanelRequest& request, Rect work_area);
+
+// Where the pet window stays reachable. It stays where it is while at least
+// half of its area lies on the monitors' full rectangles, so a place the user
+// chose partly over an edge keeps most of the jellyfish in sight and under
+// the pointer. Otherwise it moves whole onto the work area of the nearest
+// monitor (the one nearest to the window's centre, the first of equals),
+// each axis by as little as that takes; a window larger than that area keeps
+// its top-left corner on it. Without a monitor, or for a window without an
+// area, the rectangle stays as it is. The arithmetic is done in 64 bits, so
+// rectangles at the 32-bit limits neither wrap nor overflow.
+Rect pet_rect_on_monitors(Rect window, std::span<const MonitorArea> monitors);
+
+// Whether at least half of the window's area lies on the monitors' full
+// rectangles (overlapping monitors count once).
+bool mostly_on_monitors(Rect window, std::span<const MonitorArea> monitors);
+
+// The rectangle with its position and size kept within [low, high] (a size
+// at least 1), for a window system whose coordinates are narrower than 32
+// bits: a far-off place saturates at the limit instead of wrapping around.
+Rect saturate_rect(Rect rect, std::int32_t low, std::int32_t high);
 
 }  // namespace mivodesk_lib

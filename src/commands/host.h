@@ -3,6 +3,9 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
 #include "core/rect.h"
@@ -31,6 +34,15 @@ class Host {
   // monitor that holds the given rectangle, or of the monitor nearest to it,
   // in physical pixels; nullopt when the shell cannot tell.
   virtual std::optional<Rect> work_area_at(Rect rect) = 0;
+  // Every monitor of the display, in physical pixels; empty when the shell
+  // cannot tell.
+  virtual std::vector<MonitorArea> monitors() = 0;
+  // The window's outer rectangle in physical pixels; nullopt when it has no
+  // native window.
+  virtual std::optional<Rect> window_rect(std::string_view label) = 0;
+  // Delivers an application event to the listeners in one window's page.
+  virtual void emit_event_to(std::string_view label, std::string_view event,
+                             const nlohmann::json& payload) = 0;
 
   // Ends the event loop with the code at its next turn; returns at once.
   virtual void request_exit(int code) = 0;

@@ -13,4 +13,12 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A monitor in physical screen pixels: its full rectangle, and its work area
+// (the part that no dock, panel or tray reserves).
+struct MonitorArea {
+  Rect full;
+  Rect work;
+  bool operator==(const MonitorArea&) const = default;
+};
+
 }  // namespace mivodesk_lib

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 
+#include "commands/geometry.h"
 #include "core/owned.h"
 
 namespace mivodesk_lib::platform {
@@ -91,14 +92,19 @@ double window_dpi_scale(GtkWindow* window) {
   return static_cast<double>(scale_of(gdk));
 }
 
-void set_window_rect(GtkWindow* window, std::int32_t x, std::int32_t y, std::int32_t width,
-                     std::int32_t height) {
+void set_window_rect(GtkWindow* window, std::int32_t x_asked, std::int32_t y_asked,
+                     std::int32_t width, std::int32_t height) {
   GdkWindow* gdk = x11_window_of(window);
   if (gdk == nullptr) return;
   const int scale = scale_of(gdk);
-  // X11 refuses zero or negative sizes; keep the window at least one pixel.
-  const int w = std::max(1, width);
-  const int h = std::max(1, height);
+  // X11 speaks of places in 16 bits and refuses zero or negative sizes: a
+  // far-off place stops at the limit, where a plain conversion would wrap it
+  // around (2147483647 to -1), and the window keeps at least one pixel.
+  const Rect kept = saturate_rect({x_asked, y_asked, width, height}, -32768, 32767);
+  const int x = kept.x;
+  const int y = kept.y;
+  const int w = kept.width;
+  const int h = kept.height;
 
   // Tell GTK first, so its own idea of the geometry agrees and it does not
   // configure the window back at its next layout pass. A window that the user

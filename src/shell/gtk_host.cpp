@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 
 #include "config/app_config.h"
+#include "platform/monitors.h"
 #include "platform/window_geometry.h"
 #include "platform/window_visibility.h"
 #include "platform/work_area.h"
 #include "runtime/main_thread.h"
 #include "runtime/task_runtime.h"
+#include "services/event_hub.h"
 #include "shell/window_registry.h"
 
 namespace mivodesk_lib {
@@ -66,6 +68,22 @@ std::optional<Rect> GtkHost::work_area_at(Rect rect) {
   GtkWindow* window = window_registry().window(kPanelWindowLabel);
   if (window == nullptr) window = window_registry().window(kPetWindowLabel);
   return platform::work_area_at(window, rect);
+}
+
+// As for the work area: any window names the display and the scale.
+std::vector<MonitorArea> GtkHost::monitors() {
+  GtkWindow* window = window_registry().window(kPetWindowLabel);
+  if (window == nullptr) window = window_registry().window(kPanelWindowLabel);
+  return platform::monitor_areas(window);
+}
+
+std::optional<Rect> GtkHost::window_rect(std::string_view label) {
+  return platform::outer_rect(window_registry().window(label));
+}
+
+void GtkHost::emit_event_to(std::string_view label, std::string_view event,
+                            const nlohmann::json& payload) {
+  if (events_ != nullptr) events_->emit(std::string(event), payload, std::string(label));
 }
 
 void GtkHost::request_exit(int code) { request_app_exit(code); }

@@ -12,6 +12,8 @@
 
 #include "commands/dispatcher.h"
 #include "commands/panel.h"
+#include "commands/tray_actions.h"
+#include "config/build_settings.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -47,6 +49,18 @@ class FakeHost : public Host {
     check_main();
     areas_asked.push_back(r);
     return work_area;
+  }
+  std::vector<MonitorArea> monitors() override {
+    check_main();
+    return monitor_list;
+  }
+  std::optional<Rect> window_rect(std::string_view label) override {
+    check_main();
+    return label == "pet" && windows.count("pet") > 0 ? pet_rect : std::nullopt;
+  }
+  void emit_event_to(std::string_view label, std::string_view event,
+                     const nlohmann::json& payload) override {
+    record("event " + std::string(label) + " " + std::string(event) + " " + payload.dump());
   }
   void request_exit(int code) override { record("exit " + std::to_string(code)); }
 
@@ -88,7 +102,9 @@ class FakeHost : public Host {
 
   std::set<std::string> windows{"pet", "panel"};
   double scale = 1.0;
-  std::optional<Rect> work_area;  // none: the shell knows no monitor
+  std::optional<Rect> work_area;          // none: the shell knows no monitor
+  std::vector<MonitorArea> monitor_list;  // none: the shell knows no monitor
+  std::optional<Rect> pet_rect;           // the pet window's outer rectangle
   std::vector<Rect> areas_asked;
   std::vector<std::string> calls;
   std::atomic<int> off_main_calls{0};
@@ -230,6 +246,50 @@ TEST_F(Commands, MovePetWindowSizesAtTheWindowScaleBeforeAnswering) {
   host.scale = 1.25;
   expect_null(call("move_pet_window", R"({"x":-500,"y":3000,"z":"ignored"})"));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"rect pet -500,3000,200,250", "answer"}));
+}
+
+// A 1280 x 800 laptop screen less a 32-pixel tray along its bottom.
+constexpr MonitorArea kLaptop{{0, 0, 1280, 800}, {0, 0, 1280, 768}};
+
+std::string placed_event(int x, int y) {
+  return std::string("event pet ") + build_settings::kPetPlacedEvent +
+         " {\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}";
+}
+
+TEST_F(Commands, MovePetWindowKeepsThePetOnAMonitorAndTellsThePage) {
+  host.monitor_list = {kLaptop};
+  expect_null(call("move_pet_window", R"({"x":5000,"y":5000})"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"rect pet 1120,568,160,200",
+                                                  placed_event(1120, 568), "answer"}));
+  host.calls.clear();
+  // A place mostly on the screen is the user's: moved as asked, nothing to tell.
+  expect_null(call("move_pet_window", R"({"x":1100,"y":-50})"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"rect pet 1100,-50,160,200", "answer"}));
+  host.calls.clear();
+  expect_null(call("move_pet_window", R"({"x":2147483647,"y":-2147483648})"));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"rect pet 1120,0,160,200", placed_event(1120, 0), "answer"}));
+}
+
+TEST_F(Commands, TrayShowBringsAnUnreachablePetBackBeforeShowingIt) {
+  host.monitor_list = {kLaptop};
+  host.pet_rect = Rect{1270, 790, 160, 200};
+  handle_tray_menu_event(host, "show");
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"rect pet 1120,568,160,200",
+                                                  placed_event(1120, 568), "show pet"}));
+  host.calls.clear();
+  // A left click does the same; a pet in sight is only shown.
+  host.pet_rect = Rect{1100, 650, 160, 200};
+  handle_tray_icon_event(host, TrayIconEvent::kClick, TrayButton::kLeft);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"show pet"}));
+  host.calls.clear();
+  // Without a native window or without monitors there is nothing to measure.
+  host.pet_rect.reset();
+  handle_tray_menu_event(host, "show");
+  host.pet_rect = Rect{5000, 5000, 160, 200};
+  host.monitor_list.clear();
+  handle_tray_menu_event(host, "show");
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"show pet", "show pet"}));
 }
 
 TEST_F(Commands, MovePetWindowWithoutPetWindowStillAnswersNull) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,89 @@ TEST(Geometry, PanelBesideThePetWhereNeitherAboveNorBelowFits) {
                 got.y + got.height <= c.area.y + c.area.height)
         << c.what << ": the panel leaves the work area";
   }
+}
+
+// Where the pet window is kept: as it is while half of it or more lies on the
+// monitors, else whole on the work area of the monitor nearest its centre.
+TEST(Geometry, PetKeptOnTheMonitors) {
+  struct Case {
+    const char* what;
+    Rect window;
+    std::vector<MonitorArea> monitors;
+    Rect placed;
+  };
+  // A laptop screen with a 32-pixel tray along its bottom.
+  const MonitorArea laptop{{0, 0, 1280, 800}, {0, 0, 1280, 768}};
+  const MonitorArea wide{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
+  // Right of `wide`, with a gap of 100 pixels between them.
+  const MonitorArea apart{{2020, 0, 1280, 800}, {2020, 0, 1280, 800}};
+  // Right of `wide`, their bottom edges level: nothing above it.
+  const MonitorArea lower{{1920, 280, 1280, 800}, {1920, 280, 1280, 800}};
+  const Case cases[] = {
+      {"on the screen", {560, 520, 160, 200}, {laptop}, {560, 520, 160, 200}},
+      {"in the tray's strip, mostly visible", {500, 650, 160, 200}, {laptop}, {500, 650, 160, 200}},
+      {"half over the right edge", {1200, 300, 160, 200}, {laptop}, {1200, 300, 160, 200}},
+      {"half over the top edge", {500, -100, 160, 200}, {laptop}, {500, -100, 160, 200}},
+      {"a pixel more than half over the right edge",
+       {1201, 300, 160, 200},
+       {laptop},
+       {1120, 300, 160, 200}},
+      {"a pixel more than half over the left edge",
+       {-81, 300, 160, 200},
+       {laptop},
+       {0, 300, 160, 200}},
+      {"the sliver a window manager leaves",
+       {1264, 780, 160, 200},
+       {laptop},
+       {1120, 568, 160, 200}},
+      {"far off, down and right", {5000, 5000, 160, 200}, {laptop}, {1120, 568, 160, 200}},
+      {"far off, up and left", {-5000, -5000, 160, 200}, {laptop}, {0, 0, 160, 200}},
+      {"the largest place", {kMax, kMax, 160, 200}, {laptop}, {1120, 568, 160, 200}},
+      {"the smallest place", {kMin, kMin, 160, 200}, {laptop}, {0, 0, 160, 200}},
+      {"the largest size", {kMax, kMax, kMax, kMax}, {laptop}, {0, 0, kMax, kMax}},
+      {"the extremes mixed", {kMax, kMin, 160, 200}, {laptop}, {1120, 0, 160, 200}},
+      {"larger than the monitor", {-5000, -5000, 2000, 1000}, {laptop}, {0, 0, 2000, 1000}},
+      {"under a top bar",
+       {-5000, -5000, 160, 200},
+       {{{0, 0, 1280, 800}, {0, 30, 1280, 770}}},
+       {0, 30, 160, 200}},
+      {"a monitor whose work area is unknown",
+       {5000, 5000, 160, 200},
+       {{{0, 0, 1280, 800}, {0, 0, 0, 0}}},
+       {1120, 600, 160, 200}},
+      // Two monitors with a gap between them: a window mostly in the gap goes
+      // to the monitor nearer its centre.
+      {"in the gap, nearer the second",
+       {1900, 300, 160, 200},
+       {wide, apart},
+       {2020, 300, 160, 200}},
+      {"in the gap, nearer the first", {1860, 300, 160, 200}, {wide, apart}, {1760, 300, 160, 200}},
+      // Two monitors side by side: a window across both counts what lies on
+      // either, though neither holds half of it.
+      {"across two monitors", {1860, 200, 160, 200}, {wide, lower}, {1860, 200, 160, 200}},
+      {"above the lower monitor", {2500, 0, 160, 200}, {wide, lower}, {2500, 280, 160, 200}},
+      {"far off, nearest the second", {5000, 5000, 160, 200}, {wide, lower}, {3040, 880, 160, 200}},
+      {"far off, nearest the first", {-5000, 500, 160, 200}, {wide, lower}, {0, 500, 160, 200}},
+      // A mirrored pair covers the window once.
+      {"half on a mirrored pair", {1200, 300, 160, 200}, {laptop, laptop}, {1200, 300, 160, 200}},
+      {"a quarter on a mirrored pair",
+       {1240, 300, 160, 200},
+       {laptop, laptop},
+       {1120, 300, 160, 200}},
+      // Nothing to keep it on, or nothing to keep.
+      {"no monitor", {5000, 5000, 160, 200}, {}, {5000, 5000, 160, 200}},
+      {"no size", {5000, 5000, 0, 0}, {laptop}, {5000, 5000, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pet_rect_on_monitors(c.window, c.monitors), c.placed) << c.what;
+  }
+}
+
+TEST(Geometry, SaturateRect) {
+  EXPECT_EQ(saturate_rect({kMax, kMin, kMax, 0}, -32768, 32767), (Rect{32767, -32768, 32767, 1}));
+  EXPECT_EQ(saturate_rect({100, -100, 160, -5}, -32768, 32767), (Rect{100, -100, 160, 1}));
+  EXPECT_EQ(saturate_rect({-40000, 40000, 200, 250}, -32768, 32767),
+            (Rect{-32768, 32767, 200, 250}));
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class WindowlessHost : public Host {
   void hide_window(std::string_view) override {}
   void focus_window(std::string_view) override {}
   std::optional<Rect> work_area_at(Rect) override { return std::nullopt; }
+  std::vector<MonitorArea> monitors() override { return {}; }
+  std::optional<Rect> window_rect(std::string_view) override { return std::nullopt; }
+  void emit_event_to(std::string_view, std::string_view, const json&) override {}
   void request_exit(int code) override { exit_codes.push_back(code); }
   bool run_on_main_thread(std::function<void()> task) override {
     task();

@@ -16,7 +16,7 @@ import { notListeningText } from '$lib/panel/adoption/connectLocal';
 import { serverCommandLine } from '$lib/panel/adoption/commandLine';
 import { localMcpUrl, localServicePort } from '$lib/panel/localProbes';
 import { cloudAdoptUrl } from '$lib/panel/picker/pickerRules';
-import { petWindowSize } from '$lib/petWindow/placement';
+import { petPlacedEvent, petWindowSize } from '$lib/petWindow/placement';
 import { cloudMcpUrl } from '$lib/service/endpoint';
 import type { Binding } from '$lib/service/records';
 
@@ -33,6 +33,7 @@ describe('the build settings in the pages', () => {
     const binding = { token: 't', active_pet_id: 1, mode: 'adopter' } as unknown as Binding;
     expect(serverCommandLine(binding, [])).toMatch(new RegExp(`--port ${settings.localServicePort}$`));
     expect(petWindowSize).toEqual({ width: settings.petWindowWidth, height: settings.petWindowHeight });
+    expect(petPlacedEvent).toBe(settings.petPlacedEvent);
   });
 });
 
@@ -82,6 +83,7 @@ describe('the sources', () => {
       new RegExp(`\\b${width}\\s*(,|x|×)\\s*${height}\\b|width\\W+${width}\\b.*height\\W+${height}\\b`, 'i'),
       [...pages, ...native],
     ],
+    ['the pet-placed event name', new RegExp(`['"]${settings.petPlacedEvent}['"]`), [...pages, ...native]],
     ['the pet window width', new RegExp(`\\b${width}px\\b|\\bwidth\\s*[:=]\\s*${width}\\b`, 'i'), petWindow],
     ['the pet window height', new RegExp(`\\b${height}px\\b|\\bheight\\s*[:=]\\s*${height}\\b`, 'i'), petWindow],
   ];

@@ -46,9 +46,9 @@ export interface Fakes {
   /** Every call, in order: a name and its arguments. */
   log: [string, ...unknown[]][];
   names(): string[];
-  /** Fires an application event or a window move to the listeners that are still there. */
-  fire(event: string): void;
-  listeners: Map<string, (() => void)[]>;
+  /** Fires an application event (with its payload) or a window move to the listeners that are still there. */
+  fire(event: string, payload?: unknown): void;
+  listeners: Map<string, ((payload?: unknown) => void)[]>;
   pushState(state: PetState): void;
 }
 
@@ -72,10 +72,10 @@ export function makeFakes(overrides: Partial<FakeWorld> = {}): Fakes {
     ...overrides,
   };
   const log: [string, ...unknown[]][] = [];
-  const listeners = new Map<string, (() => void)[]>();
+  const listeners = new Map<string, ((payload?: unknown) => void)[]>();
   let stateCallback: ((state: PetState) => void) | null = null;
 
-  const addListener = (event: string, handler: () => void) => {
+  const addListener = (event: string, handler: (payload?: unknown) => void) => {
     listeners.set(event, [...(listeners.get(event) ?? []), handler]);
     return () => {
       log.push(['release', event]);
@@ -132,7 +132,7 @@ export function makeFakes(overrides: Partial<FakeWorld> = {}): Fakes {
     log,
     listeners,
     names: () => log.map((entry) => entry[0]),
-    fire: (event) => (listeners.get(event) ?? []).forEach((h) => h()),
+    fire: (event, payload) => (listeners.get(event) ?? []).forEach((h) => h(payload)),
     pushState: (state) => stateCallback?.(state),
   };
 }

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { petPositionKey, setPetPositionStorage } from '$lib/petWindow/petPosition';
 import { refreshIntervalMs } from '$lib/petWindow/petStateSync';
 import { startPetWindow } from '$lib/petWindow/petWindowStart';
+import { petPlacedEvent } from '$lib/petWindow/placement';
 import type { PetState } from '$lib/service/records';
 import { useMemoryStorage } from './memoryStorage';
 import { cloudBinding, makeFakes, settle, stateOf } from './petWindowFakes';
@@ -29,6 +30,7 @@ describe('the start-up sequence', () => {
       ['setBackgroundColor', [0, 0, 0, 0]],
       ['onPetStateChanged'],
       ['listen', 'binding-updated'],
+      ['listen', petPlacedEvent],
       ['currentMonitor'],
       ['invoke', 'move_pet_window', { x: 880, y: 800 }],
       ['listen', 'shell:window-moved'],
@@ -53,7 +55,7 @@ describe('the start-up sequence', () => {
   it('does without the window-moved listener after a failed monitor query, and still follows the service', async () => {
     const { fakes, states, run } = start({ binding: cloudBinding, monitor: new Error('the window has no native window') });
     await run.started;
-    expect(fakes.names().slice(3)).toEqual(['currentMonitor', 'loadBinding', 'subscribePet', 'readPetState']);
+    expect(fakes.names().slice(4)).toEqual(['currentMonitor', 'loadBinding', 'subscribePet', 'readPetState']);
     expect(fakes.listeners.has('shell:window-moved')).toBe(false);
     expect(states).toEqual([stateOf()]);
     await vi.advanceTimersByTimeAsync(refreshIntervalMs);
@@ -69,7 +71,7 @@ describe('the start-up sequence', () => {
       },
     });
     await subscribeFails.run.started;
-    expect(subscribeFails.fakes.names().slice(3)).toEqual([
+    expect(subscribeFails.fakes.names().slice(4)).toEqual([
       'currentMonitor',
       'invoke',
       'listen',
@@ -84,6 +86,7 @@ describe('the start-up sequence', () => {
     expect(unbound.fakes.names()).toEqual([
       'setBackgroundColor',
       'onPetStateChanged',
+      'listen',
       'listen',
       'currentMonitor',
       'invoke',
@@ -131,6 +134,21 @@ describe('the start-up sequence', () => {
     run.teardown();
   });
 
+  it('keeps the place the native side announces when it moves the window onto a monitor', async () => {
+    // The announcement can come during the start's own move, so the page listens before it moves.
+    const { fakes, run } = start({
+      commands: { move_pet_window: () => fakes.fire(petPlacedEvent, { x: 1120, y: 568 }) },
+    });
+    await run.started;
+    expect(storage.items.get(petPositionKey)).toBe('{"x":1120,"y":568}');
+    fakes.fire(petPlacedEvent, { x: 0, y: 30 });
+    expect(storage.items.get(petPositionKey)).toBe('{"x":0,"y":30}');
+    // A payload that is no place changes nothing.
+    for (const payload of [null, undefined, { x: '1', y: 2 }, { x: 1.5, y: 2 }, [1, 2]]) fakes.fire(petPlacedEvent, payload);
+    expect(storage.items.get(petPositionKey)).toBe('{"x":0,"y":30}');
+    run.teardown();
+  });
+
   it('subscribes and reads again on each binding-updated, and takes pushed states', async () => {
     const { fakes, states, run } = start();
     await run.started;
@@ -150,9 +168,10 @@ describe('the start-up sequence', () => {
     const { fakes, run } = start({ binding: cloudBinding });
     await run.started;
     run.teardown();
-    expect(fakes.log.slice(-2)).toEqual([
+    expect(fakes.log.slice(-3)).toEqual([
       ['release', 'binding-updated'],
       ['release', 'storage:mivo_binding'],
+      ['release', petPlacedEvent],
     ]);
     await vi.advanceTimersByTimeAsync(3 * refreshIntervalMs);
     expect(reads(fakes)).toBe(1);

@@ -15,7 +15,7 @@ export function nativePetWindowDeps(win: Window): PetWindowDeps {
       outerPosition,
       outerSize,
       startDragging,
-      listen: (event, handler) => listen(event, () => handler()),
+      listen: (event, handler) => listen(event, (e) => handler(e.payload)),
       onWindowMoved: (handler) => onWindowMoved(() => handler()),
       invoke: (cmd, args) => invoke(cmd, args),
       devicePixelRatio: () => win.devicePixelRatio || 1,

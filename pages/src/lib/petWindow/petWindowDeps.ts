@@ -12,8 +12,8 @@ export interface PetWindowShell {
   outerPosition(): Promise<PhysicalPosition>;
   outerSize(): Promise<PhysicalSize>;
   startDragging(): Promise<unknown>;
-  /** Listens to an application event of every window. */
-  listen(event: string, handler: () => void): Promise<Release>;
+  /** Listens to an application event of every window; the handler gets the event's payload. */
+  listen(event: string, handler: (payload: unknown) => void): Promise<Release>;
   /** Listens to the moves of every window. */
   onWindowMoved(handler: () => void): Promise<Release>;
   /** Calls a native command. */

@@ -2,7 +2,7 @@
 // before it, and some failures end the sequence where they happen.
 import type { PetState } from '$lib/service/records';
 import { savePetPosition } from './petPosition';
-import { placePetWindow } from './placement';
+import { keepAnnouncedPlace, petPlacedEvent, placePetWindow } from './placement';
 import { createPetStateSync } from './petStateSync';
 import type { PetWindowDeps, Release } from './petWindowDeps';
 
@@ -26,6 +26,7 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
   let tornDown = false;
   let releaseBindingListener: Release | null = null;
   let releaseStorageListener: Release | null = null;
+  let releasePlacedListener: Release | null = null;
   // When the last binding-updated came, if its binding may not have arrived yet.
   let announcedAt: number | null = null;
 
@@ -61,12 +62,22 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
     releaseBindingListener = release;
     releaseStorageListener = service.onStoredBindingChange(onStoredBinding);
 
+    // The native side moves the window onto a monitor when it would be out of
+    // reach (also during the move below) and says where; that place is kept.
+    // Without this listener the pet is still moved, only not remembered.
+    const releasePlaced = await shell.listen(petPlacedEvent, keepAnnouncedPlace).catch(() => null);
+    if (tornDown) {
+      releasePlaced?.();
+      return;
+    }
+    releasePlacedListener = releasePlaced;
+
     // The window goes to its place before the service is asked anything: a
     // slow or silent service (the first subscribe may wait for its time-out)
     // must not keep the pet at the window's configured corner meanwhile.
     let placed = true;
     try {
-      await placePetWindow(shell);
+      await placePetWindow(shell, deps.logError);
     } catch {
       // The monitor query failed: the window stays where it is, and its moves
       // are not saved; the pet still follows the service.
@@ -101,6 +112,8 @@ export function startPetWindow(deps: PetWindowDeps, setState: (state: PetState |
       releaseBindingListener = null;
       releaseStorageListener?.();
       releaseStorageListener = null;
+      releasePlacedListener?.();
+      releasePlacedListener = null;
     },
   };
 }
