@@ -1,8 +1,8 @@
 // More pets than the panel's height in the real picker: the mouse wheel scrolls the list to its last pet and the
 // footer, and a click there binds that pet; the keyboard walks the buttons to the footer, each focused one in
 // view, and picks with Enter; an `emoji` that is a long text stays in its slot and leaves the name its room. In
-// the chat, emoji in a reply wrap inside the bubble, and a chain joined by ZWJ, which cannot wrap, stays within
-// it. Each is kept as a screenshot over a dark and a light desktop when MIVO_E2E_SHOTS names a folder.
+// the chat, emoji in a reply wrap inside the bubble, also a long chain joined by ZWJ, which the engine takes as
+// one character. Each is kept as a screenshot over a dark and a light desktop when MIVO_E2E_SHOTS names a folder.
 
 import { afterEach, describe, expect, it } from 'vitest';
 
@@ -34,7 +34,8 @@ function pets(count: number): FixturePet[] {
 }
 
 // Emoji in the chat: whole ZWJ sequences one after another without a space, and a long run of plain emoji, both
-// with places to break a line; and one chain of people joined by ZWJ, which is a single character to the engine.
+// with places to break a line; and one chain of people joined by ZWJ, a single character to the engine, which the
+// bubble shows with places to break.
 const zwjSequences = '👨\u200d👩\u200d👧\u200d👦👩\u200d❤️\u200d👨🏳️\u200d🌈🧑\u200d🚀'.repeat(10);
 const emojiRun = '🪼🐙🦀🐠🐡🦑🐚🦞🐬🐳🦈🐢'.repeat(4);
 const zwjChain = Array.from({ length: 80 }, (_, i) => ['👨', '👩', '👧', '👦'][i % 4]).join('\u200d');
@@ -247,7 +248,7 @@ describe('a picker with more pets than fit', () => {
     await shot('long-emoji');
   }, testTimeout);
 
-  it('wraps emoji inside the chat bubble, and keeps a chain joined by ZWJ within it', async () => {
+  it('wraps emoji inside the chat bubble, a long chain joined by ZWJ too', async () => {
     // A sign-in with one pet leads straight to the chat view.
     await openPanel(desktop, driven);
     cloud.configure({ pets: pets(1), qr: { waitingPolls: 0 } });
@@ -260,7 +261,9 @@ describe('a picker with more pets than fit', () => {
       await panel.focusOn('.chat textarea');
       await typeText(desktop, `emoji ${i}`);
       await key(desktop, 'Return');
-      await panel.waitForText('.chat .row.pet .bubble', reply, 20_000);
+      // The bubble may show places to break a line (zero-width spaces) that the reply does not carry.
+      await panel.waitForTexts(`the reply ${i} in a bubble`, '.chat .row.pet .bubble',
+        (texts) => texts.some((t) => t.replaceAll('\u200b', '') === reply), 20_000);
       const fit = await panel.exec<{
         lines: number;
         outside: string[];
@@ -269,7 +272,8 @@ describe('a picker with more pets than fit', () => {
         row: Rect;
         list: Rect;
       }>(
-        `const bubble = [...document.querySelectorAll('.chat .row.pet .bubble')].find((b) => b.textContent === arguments[0]);
+        `const bubble = [...document.querySelectorAll('.chat .row.pet .bubble')]
+           .find((b) => b.textContent.replaceAll('\\u200b', '') === arguments[0]);
          const box = (r) => ({ top: r.top, bottom: r.bottom, left: r.left, right: r.right });
          const range = document.createRange();
          range.selectNodeContents(bubble);
@@ -288,17 +292,9 @@ describe('a picker with more pets than fit', () => {
       expect(fit.bubble.left).toBeGreaterThanOrEqual(fit.row.left);
       expect(fit.bubble.right).toBeLessThanOrEqual(fit.row.right);
       expect(fit.row.right).toBeLessThanOrEqual(fit.list.right);
-      if (reply === zwjChain) {
-        // No line can break inside it: it is kept in the bubble, which scrolls sideways to its end.
-        expect(fit.lines).toBe(1);
-        expect(fit.bubble.overflowX).toBe('auto');
-        expect(fit.bubble.scrollWidth).toBeGreaterThan(fit.bubble.clientWidth);
-        expect(fit.bubble.scrollWidth).toBeGreaterThanOrEqual(fit.textWidth);
-      } else {
-        expect(fit.outside).toEqual([]);
-        expect(fit.lines).toBeGreaterThan(1);
-        expect(fit.bubble.scrollWidth).toBeLessThanOrEqual(fit.bubble.clientWidth);
-      }
+      expect(fit.outside).toEqual([]);
+      expect(fit.lines).toBeGreaterThan(1);
+      expect(fit.bubble.scrollWidth).toBeLessThanOrEqual(fit.bubble.clientWidth);
     }
     await shot('emoji-bubbles');
   }, testTimeout);
