@@ -3,7 +3,8 @@
 // step writes them into its build folder's build_settings.json; the pages'
 // build is told which file in MIVO_BUILD_SETTINGS, and anything else (the unit
 // tests) reads the release build's. They reach the code as the defines
-// declared in src/app.d.ts.
+// declared in src/app.d.ts. The file also holds what only the tests read (the
+// single-instance port, the panel's size, the name of the data folder).
 
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -12,8 +13,13 @@ export interface BuildSettings {
   version: string;
   cloudOrigin: string;
   localServicePort: number;
+  singleInstancePort: number;
   petWindowWidth: number;
   petWindowHeight: number;
+  panelWindowWidth: number;
+  panelWindowHeight: number;
+  /** The folder under the user's data and cache directories that holds the app's files. */
+  dataFolder: string;
 }
 
 const releaseSettings = fileURLToPath(new URL('../build/build_settings.json', import.meta.url));

@@ -8,7 +8,7 @@ const AppConfig& app_config() {
   static const AppConfig config{
       .product_name = "mivo",
       .version = build_settings::kVersion,
-      .identifier = "im.mivo.desktop",
+      .identifier = build_settings::kIdentifier,
       .windows = {{
           {.label = kPetWindowLabel,
            .url = "/",
