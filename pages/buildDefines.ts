@@ -3,8 +3,7 @@
 // step writes them into its build folder's build_settings.json; the pages'
 // build is told which file in MIVO_BUILD_SETTINGS, and anything else (the unit
 // tests) reads the release build's. They reach the code as the defines
-// declared in src/app.d.ts. The file also holds what only the tests read (the
-// single-instance port, the panel's size, the name of the data folder).
+// declared in src/app.d.ts.
 
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -13,13 +12,15 @@ export interface BuildSettings {
   version: string;
   cloudOrigin: string;
   localServicePort: number;
+  // What only the tests read: the single-instance port, the panel's size, and
+  // the folder under the user's data and cache directories that holds the
+  // app's files (the test build's differs from the release build's).
   singleInstancePort: number;
-  petWindowWidth: number;
-  petWindowHeight: number;
   panelWindowWidth: number;
   panelWindowHeight: number;
-  /** The folder under the user's data and cache directories that holds the app's files. */
   dataFolder: string;
+  petWindowWidth: number;
+  petWindowHeight: number;
 }
 
 const releaseSettings = fileURLToPath(new URL('../build/build_settings.json', import.meta.url));

@@ -6,7 +6,7 @@ namespace mivodesk_lib {
 
 const AppConfig& app_config() {
   static const AppConfig config{
-      .product_name = "mivo",
+      .product_name = build_settings::kProductName,
       .version = build_settings::kVersion,
       .identifier = build_settings::kIdentifier,
       .windows = {{
