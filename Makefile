@@ -61,15 +61,14 @@ build-test: deps-test $(TEST_BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/mivo
 
-# The pages' settings are checked once more with every value changed: a page
-# that keeps a copy of one no longer matches the build it is part of.
+# The page tests run once more with every build setting changed: a page or a
+# test that keeps a copy of one no longer matches the build it is part of.
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	MIVO_BUILD_SETTINGS=$(CURDIR)/$(BUILD)/build_settings.json npm run --silent test:unit
 	node -e 'const s = require(process.argv[1]); for (const k in s) s[k] += typeof s[k] === "number" ? 7 : "7"; console.log(JSON.stringify(s))' \
 	  $(CURDIR)/$(BUILD)/build_settings.json > $(BUILD)/build_settings_changed.json
-	MIVO_BUILD_SETTINGS=$(CURDIR)/$(BUILD)/build_settings_changed.json npx vitest run --config vitest.config.ts \
-	  tests/pages/onePlace.test.ts
+	MIVO_BUILD_SETTINGS=$(CURDIR)/$(BUILD)/build_settings_changed.json npm run --silent test:unit
 
 e2e: build build-test
 	MIVO_BIN=$(CURDIR)/$(BUILD)/mivo MIVO_TEST_BIN=$(CURDIR)/$(TEST_BUILD)/mivo \

@@ -13,6 +13,13 @@ export interface BuildSettings {
   version: string;
   cloudOrigin: string;
   localServicePort: number;
+  // What only the tests read: the single-instance port, the panel's size, and
+  // the folder under the user's data and cache directories that holds the
+  // app's files (the test build's differs from the release build's).
+  singleInstancePort: number;
+  panelWindowWidth: number;
+  panelWindowHeight: number;
+  dataFolder: string;
   petWindowWidth: number;
   petWindowHeight: number;
   petPlacedEvent: string;

@@ -32,7 +32,7 @@ struct WindowConfig {
 struct AppConfig {
   std::string_view product_name;
   std::string_view version;
-  std::string_view identifier;          // also the folder of the app's data
+  std::string_view identifier;
   std::array<WindowConfig, 2> windows;  // created in this order
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "config/app_config.h"
+#include "config/build_settings.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -33,7 +33,7 @@ std::filesystem::path xdg_dir(const char* variable, const char* fallback) {
   } else {
     base = home_dir() / fallback;
   }
-  return base / std::string(app_config().identifier);
+  return base / build_settings::kDataFolder;
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 namespace mivodesk_lib {
 
-// The app's per-user folders, named by the application identifier: its data
-// (web storage and the key-value store files) under the XDG data directory,
-// and its caches under the XDG cache directory. Neither is created here.
+// The app's per-user folders, both named by the build's data folder (the
+// application identifier in the release build, a name of its own in the test
+// build): its data (web storage and the key-value store files) under the XDG
+// data directory, and its caches under the XDG cache directory. Neither is
+// created here.
 std::filesystem::path app_data_dir();
 std::filesystem::path app_cache_dir();
 

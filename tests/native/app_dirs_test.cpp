@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "config/app_config.h"
+#include "config/build_settings.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -76,6 +80,66 @@ TEST_F(UserOnlyDirTest, AFileInItsPlaceIsAnError) {
   const auto made = make_user_only_dir(root_ / "plain");
   ASSERT_FALSE(made.ok());
   EXPECT_NE(made.error().find("plain"), std::string::npos) << made.error();
+}
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The release build keeps its data in the folder named by the identifier;
+// the test build in one of its own, so that what the tests leave behind is
+// never what a user's release build opens.
+TEST(AppDirsTest, TheDataFolderIsTheBuilds) {
+  const std::string identifier(app_config().identifier);
+  EXPECT_EQ(identifier, build_settings::kIdentifier);
+  if (build_settings::kTestBuild) {
+    EXPECT_NE(build_settings::kDataFolder, identifier);
+    EXPECT_TRUE(std::string(build_settings::kDataFolder).starts_with(identifier));
+  } else {
+    EXPECT_EQ(build_settings::kDataFolder, identifier);
+  }
+}
+
+// Both folders lie under the XDG directories when these are absolute, else
+// under the home's defaults, and both carry the build's data folder.
+TEST(AppDirsTest, FoldersFollowTheXdgDirectories) {
+  const fs::path folder = build_settings::kDataFolder;
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/elsewhere/data");
+    ScopedEnv cache("XDG_CACHE_HOME", "/elsewhere/cache");
+    EXPECT_EQ(app_data_dir(), fs::path("/elsewhere/data") / folder);
+    EXPECT_EQ(app_cache_dir(), fs::path("/elsewhere/cache") / folder);
+  }
+  for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+    ScopedEnv data("XDG_DATA_HOME", ignored);
+    ScopedEnv cache("XDG_CACHE_HOME", ignored);
+    EXPECT_EQ(app_data_dir(), fs::path("/home/someone/.local/share") / folder);
+    EXPECT_EQ(app_cache_dir(), fs::path("/home/someone/.cache") / folder);
+  }
 }
 
 }  // namespace

@@ -213,17 +213,27 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
   const long resident_before = resident_kib();
   const std::uint32_t rid = start(*http, server);
 
-  std::this_thread::sleep_for(1500ms);
-  const std::size_t early = server.written();
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_LT(server.written() - early, 256u * 1024) << "the transfer went on while nobody read";
+  // Paused: a second in which the service could write less than 256 KiB.
+  // How soon the window and the sockets' buffers fill depends on the
+  // machine, so that moment is waited for; a transfer that never pauses
+  // floods far past the bound below meanwhile.
+  const bool paused = eventually(
+      [&] {
+        const std::size_t before = server.written();
+        std::this_thread::sleep_for(1s);
+        return server.written() - before < 256u * 1024;
+      },
+      30s);
+  EXPECT_TRUE(paused) << "the transfer went on while nobody read";
   EXPECT_LT(server.written(), 64u * 1024 * 1024);
   if (kResidentSizeMeasures) {
     EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
   }
 
+  // Reading resumes the transfer; each piece is bounded however small the
+  // pieces are that a slow machine hands over.
   std::size_t taken = 0;
-  for (int i = 0; i < 40; ++i) {
+  while (taken <= 2u * 1024 * 1024) {
     Answer piece = call(*http, "http:fetch_read_body", {{"rid", rid}});
     ASSERT_TRUE(piece.ok()) << piece.error();
     const std::string& text = piece.value().get_ref<const std::string&>();
@@ -231,7 +241,6 @@ TEST_F(HttpStreamTest, AnEndlessStreamThatIsNotReadPauses) {
     EXPECT_LE(text.size(), (http::kBodyWindow + 64 * 1024) / 3 * 4 + 4);
     taken += text.size() / 4 * 3;
   }
-  EXPECT_GT(taken, 2u * 1024 * 1024);
   if (kResidentSizeMeasures) {
     EXPECT_LT(resident_kib() - resident_before, 32 * 1024);
   }

@@ -4,7 +4,9 @@
 // bundler's defines. A page constant that holds its own copy of such a value keeps it when the value is changed
 // there, while the native side follows: the panel would then check and name one port while the native HTTP
 // scope admits another. So the pages' constants are compared with the settings this run was built with (`make
-// unit` runs this file a second time with every setting changed), and the sources are searched for copies.
+// unit` runs the page tests a second time with every setting changed, so a test that writes a value itself fails
+// too), and the sources are searched for copies. The values the product fixes are checked once, natively, against
+// the build's settings (tests/native/build_settings_test.cpp).
 
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';

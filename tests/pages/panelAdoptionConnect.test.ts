@@ -7,6 +7,9 @@ import { adoptionBinding, connectLocalService, type ConnectServices, type Connec
 import { errorWholeText } from '$lib/panel/adoption/errorText';
 import type { Binding, PetState } from '$lib/service/records';
 import { useServiceFixture } from './serviceHarness';
+import { readBuildSettings } from '../../pages/buildDefines';
+
+const port = readBuildSettings().localServicePort;
 
 const binding: Binding = {
   token: 'tok-abc.123',
@@ -17,13 +20,13 @@ const binding: Binding = {
 describe('the local service command line', () => {
   const base = 'npx @mivo/server start --pet-id pet-jelly --token tok-abc.123';
   it.each([
-    [['claude', 'codex', 'ollama'], 'claude', `${base} --port 18789`],
-    [['codex', 'ollama'], 'codex', `${base} --port 18789`],
-    [['codex'], 'codex', `${base} --port 18789`],
-    [['ollama'], 'ollama', `${base} --llm ollama --port 18789`],
-    [['ollama', 'claude'], 'claude', `${base} --port 18789`],
-    [['llamafile', 'ollama'], 'llamafile', `${base} --port 18789`],
-    [[], undefined, `${base} --port 18789`],
+    [['claude', 'codex', 'ollama'], 'claude', `${base} --port ${port}`],
+    [['codex', 'ollama'], 'codex', `${base} --port ${port}`],
+    [['codex'], 'codex', `${base} --port ${port}`],
+    [['ollama'], 'ollama', `${base} --llm ollama --port ${port}`],
+    [['ollama', 'claude'], 'claude', `${base} --port ${port}`],
+    [['llamafile', 'ollama'], 'llamafile', `${base} --port ${port}`],
+    [[], undefined, `${base} --port ${port}`],
   ])('with the runners %j prefers %s', (runners, preferred, line) => {
     expect(preferredRunner(runners)).toBe(preferred);
     expect(serverCommandLine(binding, runners)).toBe(line);
@@ -31,7 +34,7 @@ describe('the local service command line', () => {
 
   it('writes a number id in decimal and inserts id and token as they are', () => {
     expect(serverCommandLine({ ...binding, active_pet_id: 7, token: 'a b' }, ['ollama'])).toBe(
-      'npx @mivo/server start --pet-id 7 --token a b --llm ollama --port 18789',
+      `npx @mivo/server start --pet-id 7 --token a b --llm ollama --port ${port}`,
     );
   });
 });
@@ -124,11 +127,11 @@ describe('connecting the local service', () => {
     expect(c.state).toEqual({ connecting: true, connectError: '' });
     c.release();
     await done;
-    const saved = { ...binding, mode: 'adopter', local_url: 'http://127.0.0.1:18789/mcp' };
+    const saved = { ...binding, mode: 'adopter', local_url: `http://127.0.0.1:${port}/mcp` };
     expect(Object.keys(saved)).toEqual(['token', 'active_pet_id', 'active_pet', 'mode', 'local_url']);
     expect(c.calls).toEqual([
-      ['check', 18789],
-      ['endpoint', 'http://127.0.0.1:18789/mcp'],
+      ['check', port],
+      ['endpoint', `http://127.0.0.1:${port}/mcp`],
       ['subscribe', 'tok-abc.123', 'pet-jelly'],
       ['read'],
       ['save', saved],
@@ -140,7 +143,7 @@ describe('connecting the local service', () => {
   it('keeps a binding already in adoption mode in its member order', () => {
     const again = adoptionBinding({ ...binding, mode: 'adopter', local_url: 'http://old/mcp', extra: 1 });
     expect(Object.keys(again)).toEqual(['token', 'active_pet_id', 'active_pet', 'mode', 'local_url', 'extra']);
-    expect(again.local_url).toBe('http://127.0.0.1:18789/mcp');
+    expect(again.local_url).toBe(`http://127.0.0.1:${port}/mcp`);
   });
 
   it.each([
@@ -151,7 +154,7 @@ describe('connecting the local service', () => {
     await c.run();
     expect(c.calls).toEqual([]);
     expect(c.adopted).toEqual([]);
-    expect(c.state).toEqual({ connecting: false, connectError: '无法连接到 127.0.0.1:18789，请先在终端运行上方命令' });
+    expect(c.state).toEqual({ connecting: false, connectError: `无法连接到 127.0.0.1:${port}，请先在终端运行上方命令` });
   });
 
   it('goes back to the cloud endpoint with the whole error text when the exchange fails', async () => {
@@ -163,7 +166,7 @@ describe('connecting the local service', () => {
     });
     await c.run();
     expect(c.calls).toEqual([
-      ['endpoint', 'http://127.0.0.1:18789/mcp'],
+      ['endpoint', `http://127.0.0.1:${port}/mcp`],
       ['endpoint', 'https://mivo.im/mcp'],
     ]);
     expect(c.adopted).toEqual([]);

@@ -7,6 +7,9 @@ import {
   runnerLabel,
 } from '$lib/panel/localProbes';
 import { installFakeNative, removeFakeNative } from './shell-native';
+import { readBuildSettings } from '../../pages/buildDefines';
+
+const port = readBuildSettings().localServicePort;
 
 afterEach(removeFakeNative);
 
@@ -14,7 +17,7 @@ describe('the local probes', () => {
   it('ask the native commands with the arguments they take and pass their answers on', async () => {
     const calls = installFakeNative(({ cmd, args }) => {
       if (cmd === 'detect_local_llm') return ['codex', 'ollama'];
-      if (cmd === 'check_local_server') return args.port === 18789;
+      if (cmd === 'check_local_server') return args.port === port;
       throw `unknown command ${cmd}`;
     });
     expect(await detectLocalLlms()).toEqual(['codex', 'ollama']);
@@ -22,7 +25,7 @@ describe('the local probes', () => {
     expect(await checkLocalServer(4000)).toBe(false);
     expect(calls).toEqual([
       { cmd: 'detect_local_llm', args: {} },
-      { cmd: 'check_local_server', args: { port: 18789 } },
+      { cmd: 'check_local_server', args: { port } },
       { cmd: 'check_local_server', args: { port: 4000 } },
     ]);
   });
@@ -35,9 +38,9 @@ describe('the local probes', () => {
     await expect(checkLocalServer()).rejects.toBe('the probe failed');
   });
 
-  it('name the local service at its fixed port', () => {
-    expect(localServicePort).toBe(18789);
-    expect(localMcpUrl).toBe('http://127.0.0.1:18789/mcp');
+  it('name the local service at the port of the build', () => {
+    expect(localServicePort).toBe(port);
+    expect(localMcpUrl).toBe(`http://127.0.0.1:${port}/mcp`);
   });
 
   it.each([

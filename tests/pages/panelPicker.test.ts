@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cloudAdoptUrl, hasFooter, petIcon, shownText } from '$lib/panel/picker/pickerRules';
 import type { PetSummary } from '$lib/service/records';
+import { readBuildSettings } from '../../pages/buildDefines';
 
 const pet = (appearance: PetSummary['appearance']): PetSummary => ({ id: 1, name: '米沃', appearance });
 
@@ -32,6 +33,6 @@ describe('the pet picker', () => {
   });
 
   it('sends the footer without an action to the cloud origin\'s adoption page', () => {
-    expect(cloudAdoptUrl).toBe('https://mivo.im/adopt');
+    expect(cloudAdoptUrl).toBe(`${readBuildSettings().cloudOrigin}/adopt`);
   });
 });

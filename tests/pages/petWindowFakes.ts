@@ -5,6 +5,15 @@
 import type { Binding, PetState } from '$lib/service/records';
 import type { Monitor } from '$lib/shell/window';
 import type { PetWindowDeps } from '$lib/petWindow/petWindowDeps';
+import { readBuildSettings } from '../../pages/buildDefines';
+
+/** The pet window's size in logical pixels, as the build sets it. */
+export const petSize = (({ petWindowWidth: width, petWindowHeight: height }) => ({ width, height }))(readBuildSettings());
+
+/** Where the window goes on a monitor with nothing saved: centred, its bottom 80 logical pixels above the monitor's. */
+export function bottomCentre(width: number, height: number, ratio: number): { x: number; y: number } {
+  return { x: Math.round((width - petSize.width * ratio) / 2), y: Math.round(height - (petSize.height + 80) * ratio) };
+}
 
 export function monitorOf(width: number, height: number): Monitor {
   const position = { x: 0, y: 0 };
@@ -60,8 +69,8 @@ async function answer(value: Answer): Promise<unknown> {
 export function makeFakes(overrides: Partial<FakeWorld> = {}): Fakes {
   const world: FakeWorld = {
     monitor: monitorOf(1920, 1080),
-    outerPosition: { x: 880, y: 800 },
-    outerSize: { width: 160, height: 200 },
+    outerPosition: bottomCentre(1920, 1080, 1),
+    outerSize: { ...petSize },
     ratio: 1,
     backgroundColor: new Error('window.set_background_color not allowed'),
     listenFails: false,

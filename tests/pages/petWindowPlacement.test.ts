@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { loadPetPosition, petPositionKey, savePetPosition, setPetPositionStorage } from '$lib/petWindow/petPosition';
 import { defaultPetPosition, keepAnnouncedPlace, placePetWindow, savedPlaceIgnoredText } from '$lib/petWindow/placement';
 import { useMemoryStorage } from './memoryStorage';
-import { makeFakes, monitorOf } from './petWindowFakes';
+import { bottomCentre, makeFakes, monitorOf, petSize } from './petWindowFakes';
 
 const storage = useMemoryStorage(setPetPositionStorage);
 
@@ -20,14 +20,14 @@ const moves = (fakes: ReturnType<typeof makeFakes>) =>
 describe('placePetWindow', () => {
   it.each([
     // stored text (undefined: none), monitor, ratio, the moves sent
-    ['nothing saved, 1920 x 1080 at ratio 1', undefined, [1920, 1080], 1, [{ x: 880, y: 800 }]],
-    ['nothing saved, 2880 x 1620 at ratio 1.5', undefined, [2880, 1620], 1.5, [{ x: 1320, y: 1200 }]],
-    ['nothing saved, 1280 x 800 at ratio 2', undefined, [1280, 800], 2, [{ x: 480, y: 240 }]],
+    ['nothing saved, 1920 x 1080 at ratio 1', undefined, [1920, 1080], 1, [bottomCentre(1920, 1080, 1)]],
+    ['nothing saved, 2880 x 1620 at ratio 1.5', undefined, [2880, 1620], 1.5, [bottomCentre(2880, 1620, 1.5)]],
+    ['nothing saved, 1280 x 800 at ratio 2', undefined, [1280, 800], 2, [bottomCentre(1280, 800, 2)]],
     ['a saved place far off the screen', '{"x":-500,"y":3000}', [1920, 1080], 1, [{ x: -500, y: 3000 }]],
-    ['an empty saved object', '{}', [1920, 1080], 1, [{ x: 880, y: 800 }]],
-    ['a saved x that is a string', '{"x":"10","y":5}', [1920, 1080], 1, [{ x: 880, y: 800 }]],
-    ['a saved JSON null', 'null', [1920, 1080], 1, [{ x: 880, y: 800 }]],
-    ['a saved text that is not JSON', '{x:1', [1920, 1080], 1, [{ x: 880, y: 800 }]],
+    ['an empty saved object', '{}', [1920, 1080], 1, [bottomCentre(1920, 1080, 1)]],
+    ['a saved x that is a string', '{"x":"10","y":5}', [1920, 1080], 1, [bottomCentre(1920, 1080, 1)]],
+    ['a saved JSON null', 'null', [1920, 1080], 1, [bottomCentre(1920, 1080, 1)]],
+    ['a saved text that is not JSON', '{x:1', [1920, 1080], 1, [bottomCentre(1920, 1080, 1)]],
   ])('%s', async (_case, saved, [w, h], ratio, expected) => {
     if (saved !== undefined) storage.items.set(petPositionKey, saved);
     const fakes = makeFakes({ monitor: monitorOf(w, h), ratio, commands: { move_pet_window: strictMove } });
@@ -44,7 +44,7 @@ describe('placePetWindow', () => {
     expect(moves(none)).toEqual([]);
     const refused = makeFakes({ commands: { move_pet_window: () => { throw 'no'; } } });
     await expect(placePetWindow(refused.deps.shell)).resolves.toBeUndefined();
-    expect(moves(refused)).toEqual([{ x: 880, y: 800 }]);
+    expect(moves(refused)).toEqual([bottomCentre(1920, 1080, 1)]);
   });
 
   it('rejects when the monitor query fails', async () => {
@@ -54,11 +54,12 @@ describe('placePetWindow', () => {
   });
 
   it('measures from the screen origin, rounding halves upward', () => {
-    expect(defaultPetPosition(1921, 1080, 1)).toEqual({ x: 881, y: 800 });
-    expect(defaultPetPosition(1285, 1081, 1.25)).toEqual({ x: 543, y: 731 });
-    expect(defaultPetPosition(1281, 801, 1.5)).toEqual({ x: 521, y: 381 });
+    // Each monitor leaves an odd number of pixels beside the window: half of it is a half pixel.
+    const { width, height } = petSize;
+    expect(defaultPetPosition(width + 1761, height + 880, 1)).toEqual({ x: 881, y: 800 });
+    expect(defaultPetPosition(2 * width + 1041, 2 * height + 560, 2)).toEqual({ x: 521, y: 400 });
     // A monitor smaller than the window puts it partly off the screen, as the formula says.
-    expect(defaultPetPosition(100, 200, 1)).toEqual({ x: -30, y: -80 });
+    expect(defaultPetPosition(width - 61, height, 1)).toEqual({ x: -30, y: -80 });
   });
 });
 
@@ -105,7 +106,7 @@ describe('a saved value that is no place', () => {
     storage.items.set('mivo_chat_p1', '[{"role":"user","text":"hi"}]');
     const fakes = makeFakes({ monitor: monitorOf(1280, 800), commands: { move_pet_window: strictMove } });
     await placePetWindow(fakes.deps.shell, fakes.deps.logError);
-    expect(moves(fakes)).toEqual([{ x: 560, y: 520 }]);
+    expect(moves(fakes)).toEqual([bottomCentre(1280, 800, 1)]);
     const reports = fakes.log.filter((e) => e[0] === 'console.error');
     expect(reports).toHaveLength(1);
     expect(reports[0][1]).toBe(savedPlaceIgnoredText);

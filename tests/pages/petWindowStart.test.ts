@@ -6,7 +6,7 @@ import { startPetWindow } from '$lib/petWindow/petWindowStart';
 import { petPlacedEvent } from '$lib/petWindow/placement';
 import type { PetState } from '$lib/service/records';
 import { useMemoryStorage } from './memoryStorage';
-import { cloudBinding, makeFakes, settle, stateOf } from './petWindowFakes';
+import { bottomCentre, cloudBinding, makeFakes, settle, stateOf } from './petWindowFakes';
 
 const storage = useMemoryStorage(setPetPositionStorage);
 
@@ -32,7 +32,7 @@ describe('the start-up sequence', () => {
       ['listen', 'binding-updated'],
       ['listen', petPlacedEvent],
       ['currentMonitor'],
-      ['invoke', 'move_pet_window', { x: 880, y: 800 }],
+      ['invoke', 'move_pet_window', bottomCentre(1920, 1080, 1)],
       ['listen', 'shell:window-moved'],
       ['loadBinding'],
       ['subscribePet', 'tok-1', 'pet-jelly'],
@@ -104,7 +104,7 @@ describe('the start-up sequence', () => {
       subscribe: () => new Promise<void>((resolve) => (answerSubscribe = resolve)),
     });
     await settle();
-    expect(fakes.log).toContainEqual(['invoke', 'move_pet_window', { x: 880, y: 800 }]);
+    expect(fakes.log).toContainEqual(['invoke', 'move_pet_window', bottomCentre(1920, 1080, 1)]);
     expect(fakes.names().at(-1)).toBe('subscribePet');
     // A drag while the service is silent is remembered.
     fakes.fire('shell:window-moved');

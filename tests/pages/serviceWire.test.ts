@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { rpcMessages } from '../fixture';
 import { failureOf, useServiceFixture } from './serviceHarness';
+import { readBuildSettings } from '../../pages/buildDefines';
 
 const { fixture, fetcher, service } = useServiceFixture();
 
@@ -20,7 +21,7 @@ describe('the first operation of a page', () => {
       params: {
         protocolVersion: '2025-11-25',
         capabilities: {},
-        clientInfo: { name: 'mivo-desktop', version: '0.1.0' },
+        clientInfo: { name: 'mivo-desktop', version: readBuildSettings().version },
       },
     });
     expect(initialized).toEqual({ jsonrpc: '2.0', method: 'notifications/initialized' });

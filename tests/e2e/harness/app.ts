@@ -6,17 +6,11 @@ import { createConnection, createServer, type Server } from 'node:net';
 import { dirname, isAbsolute, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { readBuildSettings, type BuildSettings } from '../../../pages/buildDefines.ts';
 import { baseEnv, TAG_VAR, type Desktop } from './desktop';
 import type { Env, Proc } from './proc';
 import { waitFor } from './wait';
 import { searchWindows, windowInfo, describe, type WindowInfo } from './x11';
-
-/** The loopback port on which a running instance holds its single-instance guard. */
-export const SINGLE_INSTANCE_PORT = 59421;
-
-/** Logical sizes of the two windows, before the display scale. */
-export const PET_SIZE = { width: 160, height: 200 };
-export const PANEL_SIZE = { width: 380, height: 520 };
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -33,6 +27,20 @@ export function releaseBinary(): string {
 export function testBinary(): string {
   return fromRepo(process.env.MIVO_TEST_BIN ?? 'build-test/mivo');
 }
+
+/** The settings `binary` was built with: the build_settings.json its build folder holds. */
+export function settingsOf(binary: string): BuildSettings {
+  return readBuildSettings(join(dirname(binary), 'build_settings.json'));
+}
+
+const releaseSettings = settingsOf(releaseBinary());
+
+/** The loopback port on which a running instance holds its single-instance guard. */
+export const SINGLE_INSTANCE_PORT = releaseSettings.singleInstancePort;
+
+/** Logical sizes of the two windows, before the display scale. */
+export const PET_SIZE = { width: releaseSettings.petWindowWidth, height: releaseSettings.petWindowHeight };
+export const PANEL_SIZE = { width: releaseSettings.panelWindowWidth, height: releaseSettings.panelWindowHeight };
 
 export interface AppHome {
   home: string;
@@ -87,6 +95,8 @@ export class App {
     readonly scale: number,
     /** The port of the remote inspector, when the app serves one. */
     readonly inspectorPort: number | undefined,
+    /** The settings its executable was built with. */
+    readonly settings: BuildSettings,
   ) {}
 
   get pid(): number {
@@ -95,7 +105,12 @@ export class App {
 
   /** The app's own data directory, where its web storage and store files live. */
   get dataDir(): string {
-    return join(this.home.dataHome, 'im.mivo.desktop');
+    return join(this.home.dataHome, this.settings.dataFolder);
+  }
+
+  /** The app's own cache directory. */
+  get cacheDir(): string {
+    return join(this.home.cacheHome, this.settings.dataFolder);
   }
 
   /** The app's top-level windows (by its process id), in creation order. */
@@ -178,7 +193,7 @@ export async function startApp(desktop: Desktop, options: AppOptions = {}): Prom
   const scale = Number(env.GDK_SCALE ?? '1');
   const [command, ...args] = [...(options.wrapper ?? []), binary];
   const proc = desktop.launch('mivo', command, args, env);
-  return new App(desktop, proc, home, env, scale, inspectorPort);
+  return new App(desktop, proc, home, env, scale, inspectorPort, settingsOf(binary));
 }
 
 /** Whether something accepts a connection on 127.0.0.1:`port` right now. */

@@ -4,12 +4,12 @@
 // no page loads yet can still be exercised in the real engine, through the
 // real shell services, without changing what the executable serves.
 
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 
 import { build, type Rolldown } from 'vite';
 
-import { buildDefines, readBuildSettings } from '../../../pages/buildDefines.ts';
-import { repoRoot, testBinary } from './app';
+import { buildDefines } from '../../../pages/buildDefines.ts';
+import { repoRoot, settingsOf, testBinary } from './app';
 import type { Label, PageSession } from './webdriver';
 
 export interface PageModuleOptions {
@@ -25,7 +25,7 @@ export interface PageModuleOptions {
 export async function bundlePageModule(options: PageModuleOptions): Promise<string> {
   const pages = join(repoRoot, 'pages');
   const define = {
-    ...buildDefines(readBuildSettings(join(dirname(testBinary()), 'build_settings.json'))),
+    ...buildDefines(settingsOf(testBinary())),
     ...Object.fromEntries(Object.entries(options.define ?? {}).map(([name, value]) => [name, JSON.stringify(value)])),
   };
   const result = await build({

@@ -8,7 +8,7 @@
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 
-import { freePort, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
+import { freePort, PET_SIZE, startApp, testBinary, type App, type AppOptions, type AppWindows } from './app';
 import type { Desktop } from './desktop';
 import type { Proc } from './proc';
 import { engineProcesses, waitForGroupEnd } from './process-group';
@@ -260,7 +260,10 @@ export async function restartDrivenApp(
  */
 export async function waitForPetPlaced(desktop: Desktop, driven: DrivenApp): Promise<void> {
   const s = driven.app.scale;
-  const place = { x: Math.round((desktop.width - 160 * s) / 2), y: Math.round(desktop.height - 280 * s) };
+  const place = {
+    x: Math.round((desktop.width - PET_SIZE.width * s) / 2),
+    y: Math.round(desktop.height - (PET_SIZE.height + 80) * s), // 80: the page's margin above the bottom
+  };
   await waitForWindowState(desktop, driven.windows.pet, `the pet page’s own placement at (${place.x}, ${place.y})`, (w) =>
     !!w && w.x === place.x && w.y === place.y,
   );
