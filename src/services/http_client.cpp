@@ -39,7 +39,7 @@ HttpClientOptions configured_client_options() {
 }
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : scope_(std::move(options.scope)), timeouts_(options.timeouts) {
+    : scope_(std::move(options.scope)), timeouts_(options.timeouts), limits_(options.limits) {
   ensure_curl_initialised();
   ca_bundle_ = combined_bundle(options.extra_ca_file);
   share_.reset(curl_share_init());
@@ -49,6 +49,9 @@ HttpClient::HttpClient(HttpClientOptions options)
     curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // A new connection to an origin seen before resumes its TLS session
+    // instead of a full handshake.
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 }
 
