@@ -78,6 +78,9 @@ class HttpClient {
   HttpTimeouts timeouts_;
   TransferLimits limits_;
   std::string ca_bundle_;  // the system's roots plus the extra ones; empty: curl's default
+  UniqueFd ca_file_;       // ca_bundle_ as a file, read through ca_path_
+  std::string ca_path_;
+  bool roots_from_file_only_ = false;  // the roots come from one bundle file, not a folder too
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   CurlShare share_;
 };
