@@ -33,7 +33,7 @@ struct ResponseHead {
 inline constexpr std::size_t kBodyWindow = 1024 * 1024;
 
 // One request from http:fetch until the page has taken its body. The page's
-// calls wait on it from the main thread; the transfer on a worker thread fills
+// calls wait on it from the main thread; the transfer on the engine's thread fills
 // it in. Every waiter is answered exactly once: with the head, a piece of the
 // body, the body's end, or the error that ended the request, whichever
 // applies when it settles.
