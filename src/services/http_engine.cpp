@@ -49,11 +49,12 @@ TransferEngine::~TransferEngine() {
 Result<void> TransferEngine::submit(PageRequest request, std::shared_ptr<Exchange> exchange) {
   if (!multi_) return Failure{"failed to start the request"};
   auto transfer = std::make_unique<Transfer>(client_, std::move(request), std::move(exchange));
-  std::jthread ended;  // the thread that ran before, joined outside the lock
   {
     std::lock_guard guard(lock_);
     if (!running_) {
-      ended = std::move(thread_);
+      // The thread that ran before has left its loop and takes the lock no
+      // more; it is joined first, so that never two run at once.
+      if (thread_.joinable()) thread_.join();
       auto started = start_([this](std::stop_token stop) { run(stop); });
       if (!started) return std::move(started).failure();
       thread_ = std::move(*started);
