@@ -51,15 +51,16 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
 // of its own (counted in the figure, as the server's thread is).
 class ThreadPeak {
  public:
-  ThreadPeak() : sampler_([this] {
-                   while (!stop_) {
-                     const int now = threads();
-                     int seen = peak_.load();
-                     while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
-                     }
-                     std::this_thread::sleep_for(1ms);
-                   }
-                 }) {
+  ThreadPeak()
+      : sampler_([this] {
+          while (!stop_) {
+            const int now = threads();
+            int seen = peak_.load();
+            while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {
     eventually([this] { return peak_.load() > 0; });
   }
   ThreadPeak(const ThreadPeak&) = delete;
@@ -177,8 +178,8 @@ TEST_F(HttpEngineTest, HungRequestsDoNotStopTheOnesBehindThem) {
   auto http = service({.slots = 2, .slot_hold = 200ms});
   std::vector<std::unique_ptr<PendingCall>> hung;
   for (int i = 0; i < 6; ++i) {
-    hung.push_back(std::make_unique<PendingCall>(*http, kPanel, "http:fetch_send",
-                                                 json{{"rid", fetch(*http, server_.url("/hang"))}}));
+    hung.push_back(std::make_unique<PendingCall>(
+        *http, kPanel, "http:fetch_send", json{{"rid", fetch(*http, server_.url("/hang"))}}));
   }
   const std::uint32_t rid = fetch(*http, server_.url("/quick"));
   Answer head = call(*http, "http:fetch_send", {{"rid", rid}});
