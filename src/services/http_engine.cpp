@@ -108,6 +108,7 @@ void TransferEngine::run(std::stop_token stop) {
     curl_multi_perform(multi_.get(), &still_running);
     const bool ended = collect_finished();
     if (ended && can_admit()) continue;  // the slots given back take waiting requests at once
+    if (transfers_.empty()) continue;    // the last has ended: the thread ends without a wait
     curl_multi_poll(multi_.get(), nullptr, 0, poll_timeout_ms(Clock::now()), nullptr);
   }
   stop_all();
