@@ -1,51 +1,16 @@
 #include "runtime/task_runtime.h"
 
-#include <atomic>
-#include <list>
-#include <memory>
 #include <system_error>
 #include <utility>
 
 namespace mivodesk_lib::runtime {
 namespace {
 
-// A bound far above what the pages ask for at once. Tasks that wait on the
-// network never run in the pool (see spawn_blocking), so the bound cannot be
-// filled by a server that does not answer.
+// A bound far above what the pages ask for at once. Nothing that waits on the
+// network runs in the pool (the pages' HTTP requests have a thread of their
+// own, services/http_engine.h), so the bound cannot be filled by a server that
+// does not answer.
 constexpr std::size_t kMaxWorkers = 64;
-
-// The threads of spawn_blocking. Each marks itself done as its last act; the
-// next start joins the finished ones, so the list holds only running threads.
-class BlockingThreads {
- public:
-  BlockingThreads() = default;
-
-  bool start(std::function<void()> task) {
-    std::lock_guard guard(lock_);
-    reap();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto thread = start_thread([task = std::move(task), done](std::stop_token) {
-      task();
-      done->store(true);
-    });
-    if (!thread) return false;
-    threads_.push_back({std::move(*thread), done});
-    return true;
-  }
-
- private:
-  struct Entry {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void reap() {
-    std::erase_if(threads_, [](const Entry& e) { return e.done->load(); });
-  }
-
-  std::mutex lock_;
-  std::list<Entry> threads_;  // joined on a return from main; the app ends before that
-};
 
 }  // namespace
 
@@ -103,11 +68,6 @@ void TaskPool::work(std::stop_token stop) {
 Result<void> spawn_task(std::function<void()> task) {
   static TaskPool pool(kMaxWorkers);
   return pool.push(std::move(task));
-}
-
-bool spawn_blocking(std::function<void()> task) {
-  static BlockingThreads threads;
-  return threads.start(std::move(task));
 }
 
 }  // namespace mivodesk_lib::runtime

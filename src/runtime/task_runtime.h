@@ -53,12 +53,4 @@ class TaskPool {
 // started; the caller answers its call with that failure.
 Result<void> spawn_task(std::function<void()> task);
 
-// Runs a task that may block for as long as a peer keeps it waiting (an HTTP
-// request) on a thread of its own, so that no number of such tasks can hold
-// up the pool's tasks or one another. The app ends without waiting for such a
-// thread; a program that returns from main (the unit tests) joins it on the
-// way out, so the task must end when asked to (an HTTP request is cancelled).
-// Returns false, without running the task, when no thread can be started.
-bool spawn_blocking(std::function<void()> task);
-
 }  // namespace mivodesk_lib::runtime

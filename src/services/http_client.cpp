@@ -1,7 +1,11 @@
 #include "services/http_client.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "config/build_settings.h"
 
@@ -18,18 +22,34 @@ std::string read_file(const std::string& path) {
 
 // curl takes one CA bundle, so the extra roots are appended to the system's
 // own (the bundle curl would use by default) and handed over from memory.
-std::string combined_bundle(const std::string& extra_ca_file) {
+std::string combined_bundle(const std::string& extra_ca_file, const std::string& system_file) {
   if (extra_ca_file.empty()) return {};
   std::string extra = read_file(extra_ca_file);
   if (extra.empty()) return {};
-  std::string system;
+  return (system_file.empty() ? "" : read_file(system_file)) + "\n" + extra;
+}
+
+// The bundle of roots that curl reads by default; empty when it has none.
+std::string default_ca_file() {
   CurlEasy probe(curl_easy_init());
-  char* default_path = nullptr;
-  if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &default_path) == CURLE_OK &&
-      default_path != nullptr) {
-    system = read_file(default_path);
+  char* path = nullptr;
+  if (!probe || curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) != CURLE_OK ||
+      path == nullptr) {
+    return {};
   }
-  return system + "\n" + extra;
+  return path;
+}
+
+// An anonymous in-memory file that holds `bytes`; an invalid one when it
+// cannot be made.
+UniqueFd memory_file(std::string_view bytes) {
+  UniqueFd fd(::memfd_create("mivo-ca-bundle", MFD_CLOEXEC));
+  while (fd.valid() && !bytes.empty()) {
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n <= 0) return UniqueFd();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return fd;
 }
 
 }  // namespace
@@ -39,9 +59,24 @@ HttpClientOptions configured_client_options() {
 }
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : scope_(std::move(options.scope)), timeouts_(options.timeouts) {
+    : scope_(std::move(options.scope)), timeouts_(options.timeouts), limits_(options.limits) {
   ensure_curl_initialised();
-  ca_bundle_ = combined_bundle(options.extra_ca_file);
+  const std::string system_file = default_ca_file();
+  ca_bundle_ = combined_bundle(options.extra_ca_file, system_file);
+  // curl keeps the roots it has read for all the connections of its multi
+  // handle only when they come from one file alone: it reads roots given in
+  // memory, or a folder of them beside the file, again for every new
+  // connection, tens of milliseconds for a full set. So the combined roots go
+  // to a file of their own that lives as long as the client, and the system's
+  // folder of roots (the same roots as its bundle) is not read.
+  if (!ca_bundle_.empty()) {
+    ca_file_ = memory_file(ca_bundle_);
+    if (ca_file_.valid()) {
+      ca_path_ = "/proc/self/fd/" + std::to_string(ca_file_.get());
+      std::string().swap(ca_bundle_);
+    }
+  }
+  roots_from_file_only_ = !ca_path_.empty() || (ca_bundle_.empty() && !system_file.empty());
   share_.reset(curl_share_init());
   if (share_) {
     curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &HttpClient::lock);
@@ -49,6 +84,9 @@ HttpClient::HttpClient(HttpClientOptions options)
     curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // A new connection to an origin seen before resumes its TLS session
+    // instead of a full handshake.
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
 }
 
@@ -71,7 +109,10 @@ void HttpClient::configure(CURL* easy) const {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts_.stall_seconds);
   if (share_) curl_easy_setopt(easy, CURLOPT_SHARE, share_.get());
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  if (!ca_bundle_.empty()) {
+  if (roots_from_file_only_) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  if (!ca_path_.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca_path_.c_str());
+  } else if (!ca_bundle_.empty()) {
     curl_blob blob{const_cast<char*>(ca_bundle_.data()), ca_bundle_.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
   }

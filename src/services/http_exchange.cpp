@@ -19,9 +19,15 @@ nlohmann::json ResponseHead::to_json() const {
 
 void Exchange::answer_failure(std::unique_lock<std::mutex>& guard, const Responder& respond) {
   std::string error = error_;
-  finished_ = true;
+  set_finished();
   guard.unlock();
   respond(Answer::error(std::move(error)));
+}
+
+void Exchange::set_finished() {
+  if (finished_) return;
+  finished_ = true;
+  if (on_finished_) on_finished_();
 }
 
 void Exchange::await_head(Responder respond) {
@@ -67,7 +73,7 @@ void Exchange::await_body(Responder respond) {
         guard.unlock();
         respond(Answer::value(base64_encode(piece)));
       } else if (body_ended_) {
-        finished_ = true;
+        set_finished();
         guard.unlock();
         respond(Answer::value(""));
       } else {
@@ -89,7 +95,7 @@ void Exchange::cancel() {
   cancelled_.store(true);
   fail(kCancelledText);
   std::unique_lock guard(lock_);
-  finished_ = true;
+  set_finished();
   std::string().swap(body_);
   wake(guard);
 }
@@ -138,7 +144,7 @@ void Exchange::end_body() {
   // Waiters wait only while nothing is held, so each of them gets the end.
   auto waiters = std::exchange(body_waiters_, {});
   if (waiters.empty()) return;
-  finished_ = true;
+  set_finished();
   guard.unlock();
   for (auto& respond : waiters) respond(Answer::value(""));
 }
@@ -152,7 +158,7 @@ void Exchange::fail(std::string error) {
   auto waiters = std::exchange(head_waiters_, {});
   for (auto& w : body_waiters_) waiters.push_back(std::move(w));
   body_waiters_.clear();
-  if (!waiters.empty()) finished_ = true;
+  if (!waiters.empty()) set_finished();
   std::string text = error_;
   guard.unlock();
   for (auto& respond : waiters) respond(Answer::error(text));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,12 +33,18 @@ struct ResponseHead {
 inline constexpr std::size_t kBodyWindow = 1024 * 1024;
 
 // One request from http:fetch until the page has taken its body. The page's
-// calls wait on it from the main thread; the transfer on a worker thread fills
+// calls wait on it from the main thread; the transfer on the engine's thread fills
 // it in. Every waiter is answered exactly once: with the head, a piece of the
 // body, the body's end, or the error that ended the request, whichever
 // applies when it settles.
 class Exchange {
  public:
+  // `on_finished` runs once, from whichever thread settles it, when the page
+  // has nothing more to take (see `finished`), so that the exchange can leave
+  // the table that finds it without a walk over all the others.
+  explicit Exchange(std::function<void()> on_finished = {})
+      : on_finished_(std::move(on_finished)) {}
+
   // Page side.
   void await_head(Responder respond);
   // The next piece of the body as base64 text: all the bytes that have
@@ -75,6 +82,8 @@ class Exchange {
   // The bytes held, as one piece for the page, leaving none held.
   std::string take_piece();
   void wake(std::unique_lock<std::mutex>& guard);
+  // Marks the page done with it; the first time, tells `on_finished_`.
+  void set_finished();
 
   mutable std::mutex lock_;
   Phase phase_ = Phase::kWaitingHead;
@@ -87,6 +96,7 @@ class Exchange {
   std::vector<Responder> body_waiters_;
   std::function<void()> wake_;
   std::atomic<bool> cancelled_{false};
+  std::function<void()> on_finished_;
 };
 
 inline constexpr const char* kCancelledText = "request cancelled";

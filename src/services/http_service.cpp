@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/arg_reader.h"
-#include "runtime/task_runtime.h"
+#include "services/http_engine.h"
 #include "services/http_exchange.h"
 #include "services/http_request.h"
-#include "services/http_transfer.h"
 
 namespace mivodesk_lib {
 namespace {
@@ -16,20 +17,40 @@ namespace {
 using http::Exchange;
 using http::HttpClient;
 
+using Key = std::pair<std::string, std::uint32_t>;  // window label, request id
+
+// The keys of exchanges that the page is done with, told from whichever
+// thread finished them, until the main thread takes them out of the table.
+class FinishedKeys {
+ public:
+  void add(Key key) {
+    std::lock_guard guard(lock_);
+    keys_.push_back(std::move(key));
+  }
+  std::vector<Key> take() {
+    std::lock_guard guard(lock_);
+    return std::exchange(keys_, {});
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Key> keys_;
+};
+
 class HttpService : public ShellService {
  public:
   explicit HttpService(http::HttpClientOptions options)
-      : client_(std::make_shared<HttpClient>(std::move(options))) {}
+      : start_(options.start_thread), client_(std::move(options)), engine_(client_, start_) {}
 
-  // Requests still running stop at their next progress check, so that no worker
-  // stays blocked on a slow server once the service is gone.
+  // Requests still running end at once, so that no connection stays open to a
+  // slow server once the service is gone.
   ~HttpService() override {
     for (auto& [key, exchange] : exchanges_) exchange->cancel();
   }
 
   bool call(const CallContext& ctx, const std::string& name, const nlohmann::json& args,
             Responder respond) override {
-    prune();
+    forget_finished();
     if (name == "http:fetch") {
       fetch(ctx, args, std::move(respond));
     } else if (name == "http:fetch_send" || name == "http:fetch_read_body") {
@@ -59,24 +80,19 @@ class HttpService : public ShellService {
   }
 
  private:
-  using Key = std::pair<std::string, std::uint32_t>;  // window label, request id
-
   void fetch(const CallContext& ctx, const nlohmann::json& args, Responder respond) {
-    auto parsed = http::parse_fetch_args(client_->scope(), args);
+    auto parsed = http::parse_fetch_args(client_.scope(), args);
     if (!parsed) {
       respond(std::move(parsed).failure());
       return;
     }
     std::uint32_t rid = next_rid_++;
-    auto exchange = std::make_shared<Exchange>();
-    exchanges_[{ctx.window_label, rid}] = exchange;
-    auto request = std::make_shared<http::PageRequest>(std::move(*parsed));
-    // On a thread of its own: a server that accepts and never answers holds
-    // its request until the stall limit, and must hold nothing else.
-    const bool started = runtime::spawn_blocking([client = client_, exchange, request] {
-      http::run_transfer(*client, std::move(*request), *exchange);
-    });
-    if (!started) exchange->fail("failed to start the request");
+    Key key{ctx.window_label, rid};
+    auto exchange = std::make_shared<Exchange>([finished = finished_, key] { finished->add(key); });
+    exchanges_[key] = exchange;
+    if (!engine_.submit(std::move(*parsed), exchange)) {
+      exchange->fail("failed to start the request");
+    }
     respond(Answer::value(rid));
   }
 
@@ -111,12 +127,16 @@ class HttpService : public ShellService {
     respond(Answer::value(nullptr));
   }
 
-  // Forgets the requests whose page has taken all there is to take.
-  void prune() {
-    std::erase_if(exchanges_, [](const auto& entry) { return entry.second->finished(); });
+  // Forgets the requests whose page has taken all there is to take, each
+  // found by its key.
+  void forget_finished() {
+    for (const Key& key : finished_->take()) exchanges_.erase(key);
   }
 
-  std::shared_ptr<HttpClient> client_;                  // shared with the transfers in flight
+  const runtime::ThreadStart start_;
+  const HttpClient client_;
+  http::TransferEngine engine_;  // after client_, which its transfers use to the end
+  std::shared_ptr<FinishedKeys> finished_ = std::make_shared<FinishedKeys>();
   std::map<Key, std::shared_ptr<Exchange>> exchanges_;  // main thread only
   std::uint32_t next_rid_ = 1;
 };

@@ -10,7 +10,7 @@ namespace mivodesk_lib {
 // The pages' HTTP client, the "http:" group:
 //   http:fetch {url, method, headers, body | bodyBase64}  -> request id (number)
 //       checks the URL against the scope (a refused URL opens no connection)
-//       and starts the request on the task runtime;
+//       and queues the request on the transfer engine (services/http_engine.h);
 //   http:fetch_send {rid}        -> {status, statusText, url, headers: [[n, v]...]}
 //       once the final response head has arrived (after redirects);
 //   http:fetch_read_body {rid}   -> the next piece of the body as base64 text

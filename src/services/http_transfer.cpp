@@ -7,10 +7,9 @@
 #include "services/http_text.h"
 
 namespace mivodesk_lib::http {
-namespace {
 
 // What the callbacks of one transfer collect, hop by hop.
-struct Hop {
+struct Transfer::Hop {
   Exchange* exchange = nullptr;
   CURL* easy = nullptr;
   std::string url;  // of this hop, as shown to the page
@@ -22,6 +21,10 @@ struct Hop {
   bool head_given = false;  // the exchange has the head of the final response
   bool paused = false;      // the body waits for the page to take what it holds
 };
+
+namespace {
+
+using Hop = Transfer::Hop;
 
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -96,46 +99,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// Multi handles, so that a wait on the network can be woken from another
-// thread (the page cancels, or takes a piece of a paused body).
-using CurlMulti = Owned<CURLM, curl_multi_cleanup>;
-
-// Runs one hop on this thread until curl has finished it, the page cancels,
-// or the page's window of the body is full, in which case it waits for the
-// page. The result of the hop as curl gives it.
-CURLcode perform_hop(CURLM* multi, Hop& hop) {
-  Exchange& exchange = *hop.exchange;
-  if (curl_multi_add_handle(multi, hop.easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-  CURLcode result = CURLE_OK;
-  for (bool done = false; !done;) {
-    if (exchange.cancelled()) {
-      result = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    if (hop.paused && exchange.wants_body()) {
-      hop.paused = false;
-      curl_easy_pause(hop.easy, CURLPAUSE_CONT);  // may hand over the kept read at once
-    }
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == hop.easy) {
-        result = message->data.result;
-        done = true;
-      }
-    }
-    // Wakes on network activity, curl's own timers, or the exchange's wake;
-    // the limit only bounds how stale a check of the exchange can be.
-    if (!done) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-  }
-  curl_multi_remove_handle(multi, hop.easy);
-  return result;
-}
-
 void apply_method(CURL* easy, const PageRequest& request) {
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // clears what the previous hop set
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -207,76 +170,94 @@ void rewrite_for_redirect(PageRequest& request, long status, bool cross_origin) 
 
 }  // namespace
 
-void run_transfer(const HttpClient& client, PageRequest request, Exchange& exchange) {
-  if (exchange.cancelled()) return;
-  CurlEasy easy(curl_easy_init());
-  if (!easy) {
-    exchange.fail("failed to start the request");
-    return;
+Transfer::Transfer(const HttpClient& client, PageRequest request,
+                   std::shared_ptr<Exchange> exchange)
+    : client_(client),
+      request_(std::move(request)),
+      exchange_(std::move(exchange)),
+      hop_(std::make_unique<Hop>()) {}
+
+Transfer::~Transfer() {
+  // The exchange calls the wake under its lock, so none is under way once
+  // this has returned.
+  if (watched_) exchange_->set_wake({});
+}
+
+void Transfer::watch(std::function<void()> wake) {
+  watched_ = true;
+  exchange_->set_wake(std::move(wake));
+}
+
+CURL* Transfer::begin() {
+  if (exchange_->cancelled()) return nullptr;
+  easy_.reset(curl_easy_init());
+  if (!easy_) {
+    exchange_->fail("failed to start the request");
+    return nullptr;
   }
-  CurlMulti multi(curl_multi_init());
-  if (!multi) {
-    exchange.fail("failed to start the request");
-    return;
+  CURL* easy = easy_.get();
+  client_.configure(easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail_);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, hop_.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, hop_.get());
+  set_up_hop();
+  return easy;
+}
+
+void Transfer::set_up_hop() {
+  CURL* easy = easy_.get();
+  headers_ = header_list(request_.headers);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+  apply_method(easy, request_);
+  curl_easy_setopt(easy, CURLOPT_CURLU, request_.url.get());
+  *hop_ = Hop();
+  hop_->exchange = exchange_.get();
+  hop_->easy = easy;
+  hop_->url = url_for_page(url_part(request_.url.get(), CURLUPART_URL).value_or(""));
+  detail_[0] = '\0';
+}
+
+void Transfer::resume_if_wanted() {
+  if (hop_->paused && exchange_->wants_body()) {
+    hop_->paused = false;
+    curl_easy_pause(easy_.get(), CURLPAUSE_CONT);  // may hand over the kept read at once
   }
-  client.configure(easy.get());
-  // The wake is cleared before the multi handle goes: the exchange calls it
-  // under its lock, so no call can be under way once set_wake has returned.
-  exchange.set_wake([m = multi.get()] { curl_multi_wakeup(m); });
-  struct ClearWake {
-    Exchange& exchange;
-    ~ClearWake() { exchange.set_wake({}); }
-  } clear_wake{exchange};
-  Hop hop;
-  hop.exchange = &exchange;
-  char detail[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &hop);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &hop);
+}
 
-  for (int redirects = 0;; ++redirects) {
-    CurlSlist headers = header_list(request.headers);
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
-    apply_method(easy.get(), request);
-    curl_easy_setopt(easy.get(), CURLOPT_CURLU, request.url.get());
-    hop = Hop();
-    hop.exchange = &exchange;
-    hop.easy = easy.get();
-    hop.url = url_for_page(url_part(request.url.get(), CURLUPART_URL).value_or(""));
-    detail[0] = '\0';
-
-    CURLcode code = perform_hop(multi.get(), hop);
-    if (code != CURLE_OK) {
-      exchange.fail(exchange.cancelled() ? kCancelledText : curl_error(code, detail));
-      return;
-    }
-    if (!hop.follow) break;
-
-    if (redirects == kMaxRedirects) {
-      exchange.fail("too many redirects");
-      return;
-    }
-    const std::string location = *find_header(hop.headers, "location");
-    CurlUrl next(curl_url_dup(request.url.get()));
-    if (!next || curl_url_set(next.get(), CURLUPART_URL, location.c_str(), CURLU_DISALLOW_USER) !=
-                     CURLUE_OK) {
-      exchange.fail(scope_refusal(url_for_page(location)));
-      return;
-    }
-    if (!client.scope().admits(next.get())) {
-      exchange.fail(
-          scope_refusal(url_for_page(url_part(next.get(), CURLUPART_URL).value_or(location))));
-      return;
-    }
-    rewrite_for_redirect(request, hop.status, !same_origin(request.url.get(), next.get()));
-    curl_easy_setopt(easy.get(), CURLOPT_CURLU, next.get());
-    request.url = std::move(next);
+bool Transfer::hop_done(CURLcode code) {
+  Exchange& exchange = *exchange_;
+  if (code != CURLE_OK) {
+    exchange.fail(exchange.cancelled() ? kCancelledText : curl_error(code, detail_));
+    return false;
   }
-
-  give_head(hop);  // an empty body, or none (HEAD)
-  exchange.end_body();
+  if (!hop_->follow) {
+    give_head(*hop_);  // an empty body, or none (HEAD)
+    exchange.end_body();
+    return false;
+  }
+  if (redirects_ == kMaxRedirects) {
+    exchange.fail("too many redirects");
+    return false;
+  }
+  ++redirects_;
+  const std::string location = *find_header(hop_->headers, "location");
+  CurlUrl next(curl_url_dup(request_.url.get()));
+  if (!next ||
+      curl_url_set(next.get(), CURLUPART_URL, location.c_str(), CURLU_DISALLOW_USER) != CURLUE_OK) {
+    exchange.fail(scope_refusal(url_for_page(location)));
+    return false;
+  }
+  if (!client_.scope().admits(next.get())) {
+    exchange.fail(
+        scope_refusal(url_for_page(url_part(next.get(), CURLUPART_URL).value_or(location))));
+    return false;
+  }
+  rewrite_for_redirect(request_, hop_->status, !same_origin(request_.url.get(), next.get()));
+  request_.url = std::move(next);
+  set_up_hop();
+  return true;
 }
 
 }  // namespace mivodesk_lib::http

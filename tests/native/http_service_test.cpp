@@ -319,6 +319,19 @@ TEST_F(HttpServiceTest, ARefusedUrlOpensNoConnection) {
   EXPECT_EQ(decimal.body, "hello from the test server");
 }
 
+// Requests one after another to an origin go over the connection of the
+// first: one TLS handshake for all of them.
+TEST_F(HttpServiceTest, ReusesAConnectionForTheNextRequestToItsOrigin) {
+  json before = connections();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(fetch({{"url", server_->https("/hello")}}).body, "hello from the test server");
+    EXPECT_EQ(fetch({{"url", server_->http("/hello")}}).body, "hello from the test server");
+  }
+  json after = connections();
+  EXPECT_EQ(after["https"].get<int>() - before["https"].get<int>(), 1);
+  EXPECT_EQ(after["http"].get<int>() - before["http"].get<int>(), 1);
+}
+
 TEST_F(HttpServiceTest, KeepsCookiesAcrossRequests) {
   ASSERT_TRUE(fetch({{"url", server_->https("/cookie/set")}}).head.ok());
   EXPECT_EQ(fetch({{"url", server_->https("/cookie/get")}}).body, "sid=abc123");
