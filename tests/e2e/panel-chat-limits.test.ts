@@ -6,9 +6,9 @@
 import { describe, expect, it } from 'vitest';
 
 import { twoPets } from '../fixture';
-import { key, typeText, useCloud, useDesktop, useDrivenApp, waitFor, windowInfo } from './harness';
+import { useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
 import { clickPanelButton, lookAt } from './panel-support/panelDesk';
-import { PanelWindow, waitForToolCalls } from './panel-support/panelViews';
+import { PanelWindow, PetFrames, waitForToolCalls } from './panel-support/panelViews';
 
 const cutNotice = '…（内容过长，已截断）';
 const entryLimit = 20_000;
@@ -19,32 +19,8 @@ const desktop = useDesktop('panel-chat-limits', { width: 1280, height: 800, root
 const driven = useDrivenApp(desktop, {}, { ready: 'placed' });
 const panel = new PanelWindow(desktop, driven);
 
-/** Opens the panel with a click on the pet, unless it is on the screen already (a click would close it). */
-async function showPanel(): Promise<void> {
-  if ((await windowInfo(desktop, driven.windows.panel))?.viewable) return;
-  await panel.open();
-}
-
 const bubbles = () => panel.texts('.chat .row .bubble');
-
-/** Counts the pet page's animation frames from now on, in `window.__frames`. */
-const countFrames = `
-  window.__frames = 0;
-  const tick = () => { window.__frames += 1; requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);`;
-const framesDrawn = () => driven.pages.exec<number>('pet', 'return window.__frames;');
-
-/** Types a line into the chat's text field with real keys and sends it with Enter. */
-async function sendLine(text: string): Promise<void> {
-  await panel.focusOn('.chat textarea');
-  await typeText(desktop, text);
-  await waitFor('the typed line in the field', async () => {
-    const value = await panel.exec<string>('return document.querySelector(".chat textarea").value;');
-    if (value !== text) throw new Error(JSON.stringify(value));
-    return true;
-  });
-  await key(desktop, 'Return');
-}
+const frames = new PetFrames(driven);
 
 /** Waits until the conversation holds `count` entries and no exchange is under way. */
 function waitForReply(what: string, count: number, timeoutMs = 60_000): Promise<string[]> {
@@ -62,25 +38,20 @@ function waitForReply(what: string, count: number, timeoutMs = 60_000): Promise<
 
 describe('a huge reply', () => {
   it.each([10, 30])('of %i MB without a space shows cut, saying so, and the pet goes on drawing', async (megabytes) => {
-    await showPanel();
+    await panel.show();
     await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
     const before = (await bubbles()).length;
     const reply = 'abcdefghij'.repeat(megabytes * 100_000);
     cloud.scriptNext('pet_chat', { kind: 'result', result: { content: [{ type: 'text', text: reply }] } });
-    await driven.pages.exec('pet', countFrames);
-    await sendLine(`huge ${megabytes}`);
+    await frames.start();
+    await panel.sendLine(`huge ${megabytes}`);
     const calls = await waitForToolCalls(cloud, 'pet_chat', before / 2 + 1);
     expect(calls.at(-1)!.arguments.message).toBe(`huge ${megabytes}`);
 
     const texts = await waitForReply('the huge reply', before + 2);
     expect(texts.at(-1)).toBe(reply.slice(0, entryLimit) + cutNotice);
     // The pet's frame loop runs on: frames go on being counted after the reply is on the screen.
-    const drawn = await framesDrawn();
-    await waitFor('more pet frames', async () => {
-      const now = await framesDrawn();
-      if (now < drawn + 10) throw new Error(`${now} frames, ${drawn} when the reply showed`);
-      return true;
-    });
+    await frames.expectDrawing('when the reply showed');
     const stored = await panel.exec<{ role: string; text: string }[]>(
       `return JSON.parse(localStorage.getItem('mivo_chat_pet-jelly')).slice(-2);`,
     );
@@ -91,7 +62,7 @@ describe('a huge reply', () => {
     await lookAt(desktop, `chat-limits-${megabytes}mb`);
 
     // The chat takes the next line as usual.
-    await sendLine('still there?');
+    await panel.sendLine('still there?');
     const after = await waitForReply('the next reply', before + 4);
     expect(after.at(-1)).toBe('嗯嗯！米沃听到你说「still there?」');
   });
@@ -99,7 +70,7 @@ describe('a huge reply', () => {
 
 describe('a full web storage', () => {
   it('stores another pet chosen in the picker, dropping old chat entries, and binds it after a restart', async () => {
-    await showPanel();
+    await panel.show();
     await clickPanelButton(desktop, driven, '退出');
     cloud.configure({ pets: twoPets, qr: { waitingPolls: 0 } });
     await panel.waitForTexts('the picker', '.pet .name', (t) => t.includes('墨墨'), 40_000);

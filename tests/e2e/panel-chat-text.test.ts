@@ -7,9 +7,9 @@
 
 import { describe, expect, it } from 'vitest';
 
-import { key, typeText, useCloud, useDesktop, useDrivenApp, waitFor, windowInfo } from './harness';
+import { useCloud, useDesktop, useDrivenApp, waitFor } from './harness';
 import { lookAt } from './panel-support/panelDesk';
-import { lookOverBoth, PanelWindow, waitForToolCalls } from './panel-support/panelViews';
+import { lookOverBoth, PanelWindow, PetFrames, waitForToolCalls } from './panel-support/panelViews';
 
 const historyKey = 'mivo_chat_pet-jelly';
 const acute = '\u0301';
@@ -24,30 +24,8 @@ const desktop = useDesktop('panel-chat-text', { width: 1280, height: 800, rootCo
 const driven = useDrivenApp(desktop, {}, { ready: 'placed' });
 const panel = new PanelWindow(desktop, driven);
 
-/** Opens the panel with a click on the pet, unless it is on the screen already (a click would close it). */
-async function showPanel(): Promise<void> {
-  if ((await windowInfo(desktop, driven.windows.panel))?.viewable) return;
-  await panel.open();
-}
-
 const bubbles = () => panel.texts('.chat .row .bubble');
-
-/** Counts the pet page's animation frames from now on, in `window.__frames`. */
-const countFrames = `
-  window.__frames = 0;
-  const tick = () => { window.__frames += 1; requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);`;
-const framesDrawn = () => driven.pages.exec<number>('pet', 'return window.__frames;');
-
-/** Waits until the pet has drawn ten more frames than it had when this was called. */
-async function expectPetDrawing(): Promise<void> {
-  const drawn = await framesDrawn();
-  await waitFor('more pet frames', async () => {
-    const now = await framesDrawn();
-    if (now < drawn + 10) throw new Error(`${now} frames, ${drawn} before`);
-    return true;
-  });
-}
+const frames = new PetFrames(driven);
 
 /** What the message list shows: the last entry's text, whether the list shows its end, and the entries laid out. */
 interface ListSeen {
@@ -82,18 +60,6 @@ function waitForLatest(text: string): Promise<ListSeen> {
   );
 }
 
-/** Types a line into the chat's text field with real keys and sends it with Enter. */
-async function sendLine(text: string): Promise<void> {
-  await panel.focusOn('.chat textarea');
-  await typeText(desktop, text);
-  await waitFor('the typed line in the field', async () => {
-    const value = await panel.exec<string>('return document.querySelector(".chat textarea").value;');
-    if (value !== text) throw new Error(JSON.stringify(value));
-    return true;
-  });
-  await key(desktop, 'Return');
-}
-
 /** Stores a history made in the page by `make(n)` for each of `count` entries, then starts the app again. */
 async function restartWithHistory(count: number, make: string): Promise<void> {
   await panel.exec(
@@ -108,15 +74,15 @@ async function restartWithHistory(count: number, make: string): Promise<void> {
 
 describe('combining marks', () => {
   it('a reply of twenty thousand accents shows thirty of them, and the pet goes on drawing', async () => {
-    await showPanel();
+    await panel.show();
     await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
     const before = (await bubbles()).length;
     cloud.scriptNext('pet_chat', { kind: 'result', result: { content: [{ type: 'text', text: piled }] } });
-    await driven.pages.exec('pet', countFrames);
-    await sendLine('accents');
+    await frames.start();
+    await panel.sendLine('accents');
     await waitForToolCalls(cloud, 'pet_chat', before / 2 + 1);
     await waitForLatest(piledShown);
-    await expectPetDrawing();
+    await frames.expectDrawing();
     const stored = await panel.exec<{ role: string; text: string }[]>(
       `return JSON.parse(localStorage.getItem(arguments[0])).slice(-2);`,
       historyKey,
@@ -144,20 +110,20 @@ describe('a start with a full history', () => {
       latest: `${'海水很温暖 plain words 99 '.repeat(1000).slice(0, 19980)} the end of 99`,
     },
   ])('of $what opens on the latest entry while the pet draws', async ({ count, make, latest }) => {
-    await showPanel();
+    await panel.show();
     await restartWithHistory(count, make);
-    await driven.pages.exec('pet', countFrames);
-    await expectPetDrawing();
+    await frames.start();
+    await frames.expectDrawing();
     await panel.open();
     await waitForLatest(latest);
-    await expectPetDrawing();
+    await frames.expectDrawing();
     await lookAt(desktop, `chat-text-start-${count}`);
   }, stepTimeout);
 });
 
 describe('scrolling up', () => {
   it('brings in the older entries above what the user reads, which stays in place', async () => {
-    await showPanel();
+    await panel.show();
     await restartWithHistory(100, `(n) => '第 ' + n + ' 条消息'`);
     await panel.open();
     await waitForLatest('第 99 条消息');
@@ -197,7 +163,7 @@ describe('scrolling up', () => {
 
 describe('a web storage full of other pets\' chats', () => {
   it('still stores the reply of the pet being talked to, which shows again after a restart', async () => {
-    await showPanel();
+    await panel.show();
     await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
     // Filler histories of other pets fill the storage up to its last few characters.
     const filled = await panel.exec<{ keys: number; refused: string }>(
@@ -221,7 +187,7 @@ describe('a web storage full of other pets\' chats', () => {
       );
     const before = await otherEntries();
 
-    await sendLine('hey');
+    await panel.sendLine('hey');
     const reply = '嗯嗯！米沃听到你说「hey」';
     await waitForLatest(reply);
     await waitFor('the exchange stored', async () => {

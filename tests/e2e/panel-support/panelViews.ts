@@ -3,7 +3,17 @@
 // reads its DOM, clicks with the X pointer and types into it, and screenshots over a dark and a light desktop.
 
 import { rpcMessages, startFixture, type FixturePetService } from '../../fixture';
-import { click, stays, waitFor, waitForWindowState, windowInfo, type Desktop, type DrivenApp } from '../harness';
+import {
+  click,
+  key,
+  stays,
+  typeText,
+  waitFor,
+  waitForWindowState,
+  windowInfo,
+  type Desktop,
+  type DrivenApp,
+} from '../harness';
 import { clickInPanel, lookAt } from './panelDesk';
 
 export const localPort = 18789;
@@ -79,6 +89,24 @@ export class PanelWindow {
     await waitForWindowState(this.desktop, this.driven.windows.panel, 'the panel on the screen', (w) => !!w?.viewable);
   }
 
+  /** Opens the panel with a click on the pet, unless it is on the screen already (a click would close it). */
+  async show(): Promise<void> {
+    if ((await windowInfo(this.desktop, this.driven.windows.panel))?.viewable) return;
+    await this.open();
+  }
+
+  /** Types a line into the chat's text field with real keys and sends it with Enter. */
+  async sendLine(text: string): Promise<void> {
+    await this.focusOn('.chat textarea');
+    await typeText(this.desktop, text);
+    await waitFor('the typed line in the field', async () => {
+      const value = await this.exec<string>('return document.querySelector(".chat textarea").value;');
+      if (value !== text) throw new Error(JSON.stringify(value));
+      return true;
+    });
+    await key(this.desktop, 'Return');
+  }
+
   /** Runs a script in the panel page. */
   exec<T>(script: string, ...args: unknown[]): Promise<T> {
     return this.driven.pages.exec<T>('panel', script, ...args);
@@ -147,5 +175,38 @@ export async function lookOverBoth(desktop: Desktop, name: string): Promise<void
   ]) {
     await desktop.setRootColor(colour);
     await lookAt(desktop, `${name}-${shade}`);
+  }
+}
+
+/**
+ * The pet page's animation frames, counted from `start()` on: the pet's frame loop runs on while the panel works,
+ * since both pages share one web process.
+ */
+export class PetFrames {
+  constructor(private readonly driven: DrivenApp) {}
+
+  /** Starts counting the frames in `window.__frames`. */
+  async start(): Promise<void> {
+    await this.driven.pages.exec(
+      'pet',
+      `window.__frames = 0;
+       const tick = () => { window.__frames += 1; requestAnimationFrame(tick); };
+       requestAnimationFrame(tick);`,
+    );
+  }
+
+  /** The frames counted so far. */
+  drawn(): Promise<number> {
+    return this.driven.pages.exec<number>('pet', 'return window.__frames;');
+  }
+
+  /** Waits until the pet has drawn ten more frames than it had when this was called. */
+  async expectDrawing(since = 'before'): Promise<void> {
+    const drawn = await this.drawn();
+    await waitFor('more pet frames', async () => {
+      const now = await this.drawn();
+      if (now < drawn + 10) throw new Error(`${now} frames, ${drawn} ${since}`);
+      return true;
+    });
   }
 }
