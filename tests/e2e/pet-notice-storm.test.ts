@@ -132,7 +132,8 @@ beforeAll(async () => {
 });
 
 describe('a storm of state notices', () => {
-  it(`of ${perSecond} a second leaves the pet drawing, the process bounded and the panel answering`, async () => {
+  // The waits below leave room for a slow machine; the storm itself lasts half a minute.
+  it(`of ${perSecond} a second leaves the pet drawing, the process bounded and the panel answering`, { timeout: 300_000 }, async () => {
     const start = cloud.world.stormNoticesSent;
     cloud.configure({ storm: { rate: { perSecond, durationMs: stormMs } } });
     // What one session is owed over the whole storm; both windows' sessions are owed as much, and each gets its
@@ -152,7 +153,7 @@ describe('a storm of state notices', () => {
     expect(mainProcess().threads).toBeLessThanOrEqual(threadBound);
   });
 
-  it('of 2000 ahead of one answer leaves the pet drawing, the process bounded and the panel answering', async () => {
+  it('of 2000 ahead of one answer leaves the pet drawing, the process bounded and the panel answering', { timeout: 240_000 }, async () => {
     const start = cloud.world.stormNoticesSent;
     cloud.configure({ storm: { burst: { count: 2000 } } });
     const peak = await watchWhile('the burst sent', () => cloud.world.stormNoticesSent >= start + 2000, 60_000);

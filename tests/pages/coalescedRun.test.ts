@@ -1,6 +1,6 @@
 // One run at a time, and one more after it when triggers came meanwhile.
 
-import { expect, it } from 'vitest';
+import { expect, it, vi } from 'vitest';
 import { coalescedRun } from '$lib/service/coalescedRun';
 
 /** Work whose runs end when the test says, and which fails when told. */
@@ -44,4 +44,36 @@ it('runs again at a trigger after the runs have ended, and after a run that fail
   await end();
   trigger();
   expect(ends).toHaveLength(4);
+});
+
+it('begins a run no sooner than the spacing after the one before it began', async () => {
+  vi.useFakeTimers();
+  try {
+    const starts: number[] = [];
+    let end: () => void = () => undefined;
+    const trigger = coalescedRun(() => {
+      starts.push(Date.now());
+      return new Promise<void>((resolve) => (end = resolve));
+    }, 250);
+    const t0 = Date.now();
+    trigger();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(starts).toEqual([t0]);
+    trigger();
+    await vi.advanceTimersByTimeAsync(100);
+    end();
+    // The run asked for waits out the spacing: it begins 250 ms after the first began, not when that one ended.
+    await vi.advanceTimersByTimeAsync(149);
+    expect(starts).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(starts).toEqual([t0, t0 + 250]);
+    end();
+    // A trigger long after the last run began starts at once.
+    await vi.advanceTimersByTimeAsync(1000);
+    trigger();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(starts).toEqual([t0, t0 + 250, t0 + 1250]);
+  } finally {
+    vi.useRealTimers();
+  }
 });

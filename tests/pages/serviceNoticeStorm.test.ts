@@ -69,11 +69,16 @@ function listener() {
 /** A state notice in the answer to a call of its own. */
 const notice = () => service.interactWithPet('t', 'pet-jelly', 'poke');
 
-/** Waits until every read sent has been answered and the client has settled, and answers how many were sent. */
+/**
+ * Waits until every read sent has been answered and no more can follow, and answers how many were sent. A read
+ * asked for begins at most the spacing after the one before it began, so once that has passed twice with every
+ * read answered, nothing more is on its way.
+ */
 async function settledReads(): Promise<number> {
-  await vi.waitFor(() => expect(gate.answered).toBe(gate.sent));
-  // A call after them: its answer comes after every answer before it, and any read they set off has been sent.
+  // A call after them: its answer comes after every answer before it, and any read they set off has been asked for.
   await service.authQrCreate();
+  await vi.waitFor(() => expect(gate.answered).toBe(gate.sent));
+  await new Promise((resolve) => setTimeout(resolve, 2 * service.noticeReadSpacingMs));
   await vi.waitFor(() => expect(gate.answered).toBe(gate.sent));
   return reads().length;
 }

@@ -9,11 +9,13 @@ export type Trigger = () => void;
 /**
  * Wraps `work` so that at most one run is in flight, and one more follows it when a trigger came during it. A
  * run that fails is forgotten like one that succeeds: the run asked for meanwhile, or the next trigger, still
- * starts.
+ * starts. A run begins no sooner than `spacingMs` after the one before it began, so that a trigger that comes
+ * with every answer, the work's own included, cannot keep the work running back to back.
  */
-export function coalescedRun(work: () => Promise<void>): Trigger {
+export function coalescedRun(work: () => Promise<void>, spacingMs = 0): Trigger {
   let running = false;
   let again = false;
+  let lastStart = Number.NEGATIVE_INFINITY;
 
   async function loop(): Promise<void> {
     running = true;
@@ -21,6 +23,10 @@ export function coalescedRun(work: () => Promise<void>): Trigger {
       do {
         again = false;
         try {
+          // Without a wait the run begins at once, within the trigger's own call.
+          const wait = lastStart + spacingMs - Date.now();
+          if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+          lastStart = Date.now();
           await work();
         } catch {
           // A failed run changes nothing for the runs after it.

@@ -31,6 +31,9 @@ let endpointSwitch: Promise<void> | null = null;
 let cachedClient: Client | null = null;
 let petStateCallback: PetStateCallback | null = null;
 
+/** The least time from the start of one read that follows notices to the start of the next. */
+export const noticeReadSpacingMs = 250;
+
 /**
  * Follows the state notices of every client of this page: one read at a time, and one more after it when notices
  * came while it ran, however many. Each notice only says that the state changed, so the read that follows the
@@ -41,7 +44,7 @@ const followStateNotice = coalescedRun(async () => {
   if (!petStateCallback) return;
   const state = await readPetState();
   if (state !== null) petStateCallback?.(state);
-});
+}, noticeReadSpacingMs);
 
 /** Makes and connects a client for the current endpoint; a failed connect closes it and passes the error on. */
 export async function createClient(): Promise<Client> {
