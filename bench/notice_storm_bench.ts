@@ -1,20 +1,23 @@
 // What a pet service that pushes state notices by the hundred costs the app. The test build starts signed in (the
 // binding written as the panel writes it) against the fixture as its cloud service, with the panel open on the
-// chat, and goes through three phases:
+// chat, and goes through four phases:
 //
+//   quiet    no notices for `--quiet-seconds` (20), with the chat lines below: the same figures without a storm,
+//            the peer of the two storms in the same run;
 //   rate     the service puts `--per-second` notices a second (300) ahead of its answers to each session for
 //            `--rate-seconds` (120), then nothing for `--after-seconds` (30);
 //   burst    it puts `--burst` notices (2000) ahead of one answer, then nothing for `--after-seconds`;
 //   refresh  no notices for `--refresh-seconds` (300): the pet window's and the panel's 5-second refreshes alone.
 //
-// For the first two it prints the pet page's longest still frame (the longest gap between two display frames),
+// For the first three it prints the pet page's longest still frame (the longest gap between two display frames),
 // the main process's peak threads and resident memory and its memory `--after-seconds` after, against its memory
 // before, and the panel's answer time: a chat line typed every `--chat-every` seconds (10) from the Return to the
 // reply on the screen. For the refresh it prints the state reads, the TLS handshakes and the connections that the
 // service accepted, and the main process's threads at the end.
 //
 //   npx tsx bench/notice_storm_bench.ts [--per-second 300] [--rate-seconds 120] [--burst 2000] \
-//     [--after-seconds 30] [--refresh-seconds 300] [--chat-every 10] [--phases rate,burst,refresh]
+//     [--after-seconds 30] [--quiet-seconds 20] [--refresh-seconds 300] [--chat-every 10] \
+//     [--phases quiet,rate,burst,refresh]
 //
 // Uses the fixture's fixed port 18443; run it in a network namespace of its own, with MIVO_TEST_BIN and
 // MIVO_TEST_CA_DIR set as for the end-to-end tests.
@@ -46,8 +49,9 @@ const { values } = parseArgs({
     burst: { type: 'string', default: '2000' },
     'after-seconds': { type: 'string', default: '30' },
     'refresh-seconds': { type: 'string', default: '300' },
+    'quiet-seconds': { type: 'string', default: '20' },
     'chat-every': { type: 'string', default: '10' },
-    phases: { type: 'string', default: 'rate,burst,refresh' },
+    phases: { type: 'string', default: 'quiet,rate,burst,refresh' },
   },
 });
 const perSecond = Number(values['per-second']);
@@ -55,6 +59,7 @@ const rateSeconds = Number(values['rate-seconds']);
 const burst = Number(values.burst);
 const afterSeconds = Number(values['after-seconds']);
 const refreshSeconds = Number(values['refresh-seconds']);
+const quietSeconds = Number(values['quiet-seconds']);
 const chatEverySeconds = Number(values['chat-every']);
 const phases = new Set(values.phases.split(','));
 
@@ -150,7 +155,7 @@ async function watch(seconds: number, chat: boolean) {
   return { peak, answers, chatAt };
 }
 
-async function stormPhase(name: string, storm: object, seconds: number): Promise<void> {
+async function stormPhase(name: string, storm: object | null, seconds: number): Promise<void> {
   const before = mainProcess();
   const sentBefore = cloud.world.stormNoticesSent;
   await watchFrames();
@@ -177,7 +182,7 @@ async function stormPhase(name: string, storm: object, seconds: number): Promise
     [`rss${afterSeconds}sAfterMiB`]: later.rssMiB,
     threadsAfter: later.threads,
     panelAnswerMs: during.answers,
-    panelAnswerMaxMs: Math.max(...during.answers),
+    panelAnswerMaxMs: during.answers.length ? Math.max(...during.answers) : null,
   });
 }
 
@@ -209,6 +214,7 @@ try {
   await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 60_000);
   log({ at: 'signed in', ...mainProcess(), quietAnswerMs: await chatAnswerMs() });
 
+  if (phases.has('quiet')) await stormPhase('quiet', null, quietSeconds);
   if (phases.has('rate')) {
     await stormPhase('rate', { rate: { perSecond, durationMs: rateSeconds * 1000 } }, rateSeconds);
   }
