@@ -4,6 +4,7 @@
 import { isBodilessStatus, responseWithStatus, shellFetch } from '$lib/shell/http';
 import { sendAbandonable } from './abandonedRequests';
 import { answerTooDeepText, nestsTooDeep, type AnswerSyntax } from './answerDepth';
+import { withoutRepeatedNotices } from './repeatedNotices';
 
 /**
  * The shell's HTTP fetch: it sends the method, headers and body it is given, cancels the request when the signal
@@ -48,6 +49,9 @@ export async function nativeFetch(input: string | URL | Request, init?: RequestI
     // A body nested too deeply is refused here, before the transport parses it and checks it against the
     // protocol's forms, like a body too large: the request fails with the bare text.
     if (text !== null && nestsTooDeep(text, syntaxOf(headers))) throw answerTooDeepText;
-    return responseWithStatus(reply.status, text, { headers });
+    // Thousands of notices alike in one answer cost the protocol client a check each; one of them says it all.
+    const body = text === null ? null : withoutRepeatedNotices(text, syntaxOf(headers));
+    if (body !== text) headers.delete('content-length');
+    return responseWithStatus(reply.status, body, { headers });
   });
 }

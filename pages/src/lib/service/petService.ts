@@ -7,6 +7,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { parseAnswerJson } from './answerDepth';
 import { loadBinding } from './bindingStore';
+import { coalescedRun } from './coalescedRun';
 import { cloudMcpUrl } from './endpoint';
 import { nativeFetch } from './nativeFetch';
 import { worthReconnecting } from './reconnectRule';
@@ -30,14 +31,29 @@ let endpointSwitch: Promise<void> | null = null;
 let cachedClient: Client | null = null;
 let petStateCallback: PetStateCallback | null = null;
 
+/** The least time from the start of one read that follows notices to the start of the next. */
+export const noticeReadSpacingMs = 250;
+
+/**
+ * Follows the state notices of every client of this page: one read at a time, and one more after it when notices
+ * came while it ran, however many. Each notice only says that the state changed, so the read that follows the
+ * last of them gives what all of them announced; a read per notice would let a chatty service start hundreds of
+ * reads a second. The state goes to the listener registered when the read ends.
+ */
+const followStateNotice = coalescedRun(async () => {
+  if (!petStateCallback) return;
+  const state = await readPetState();
+  if (state !== null) petStateCallback?.(state);
+}, noticeReadSpacingMs);
+
 /** Makes and connects a client for the current endpoint; a failed connect closes it and passes the error on. */
 export async function createClient(): Promise<Client> {
   const transport = new StreamableHTTPClientTransport(new URL(serviceEndpoint), { fetch: nativeFetch });
   const client = new Client(clientIdentity);
-  client.setNotificationHandler(ResourceUpdatedNotificationSchema, async (notification) => {
+  // The handler does no work of its own per notice: it only asks for a read, which is coalesced.
+  client.setNotificationHandler(ResourceUpdatedNotificationSchema, (notification) => {
     if (notification.params.uri !== petStateUri || !petStateCallback) return;
-    const state = await readPetState();
-    if (state !== null) petStateCallback?.(state);
+    followStateNotice();
   });
   try {
     await client.connect(transport);
