@@ -11,15 +11,13 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { FixturePetService } from '../fixture';
 import {
   announceBinding,
-  key,
-  typeText,
   useCloud,
   useDesktop,
   useDrivenApp,
   waitFor,
   windowInfo,
 } from './harness';
-import { PanelWindow, toolCalls, waitForToolCalls } from './panel-support/panelViews';
+import { PanelWindow, PetFrames, toolCalls, waitForToolCalls } from './panel-support/panelViews';
 
 /** Threads the main process may hold: the shell's own, the engine's and the HTTP side's bounded pool. */
 const threadBound = 64;
@@ -42,20 +40,7 @@ function mainProcess(): { threads: number; rssMiB: number } {
   return { threads: field('Threads'), rssMiB: Math.round(field('VmRSS') / 1024) };
 }
 
-/**
- * The pet page's count of animation frames since the first call: a frame callback of its own beside the
- * renderer's, on the same page thread, so it stops whenever the pet's frames stop.
- */
-const framesDrawn = () =>
-  driven.pages.exec<number>(
-    'pet',
-    `if (window.__e2eFrames === undefined) {
-       window.__e2eFrames = 0;
-       const tick = () => { window.__e2eFrames += 1; requestAnimationFrame(tick); };
-       requestAnimationFrame(tick);
-     }
-     return window.__e2eFrames;`,
-  );
+const frames = new PetFrames(driven);
 
 const bubbleText = () =>
   driven.pages.exec<string | null>('pet', `return document.querySelector('.bubble')?.textContent ?? null;`);
@@ -66,13 +51,13 @@ const bubbleText = () =>
  */
 async function watchWhile(what: string, until: () => boolean, timeoutMs: number): Promise<{ threads: number; rssMiB: number }> {
   const peak = { threads: 0, rssMiB: 0 };
-  let frames = await framesDrawn();
+  let drawn = await frames.drawn();
   await waitFor(
     what,
     async () => {
-      const before = frames;
-      frames = await waitFor('the pet to draw on', async () => {
-        const now = await framesDrawn();
+      const before = drawn;
+      drawn = await waitFor('the pet to draw on', async () => {
+        const now = await frames.drawn();
         if (now > before + 2) return now;
         throw new Error(`${now} frames, ${before} at the look before`);
       });
@@ -90,14 +75,7 @@ async function watchWhile(what: string, until: () => boolean, timeoutMs: number)
 /** Types a chat line with real keys, sends it and waits for the pet's reply in the panel. */
 async function chatAnswers(line: string): Promise<void> {
   const earlier = toolCalls(cloud, 'pet_chat').length;
-  await panel.focusOn('.chat textarea');
-  await typeText(desktop, line);
-  await waitFor('the typed line in the field', async () => {
-    const value = await panel.exec<string>('return document.querySelector(".chat textarea").value;');
-    if (value !== line) throw new Error(JSON.stringify(value));
-    return true;
-  });
-  await key(desktop, 'Return');
+  await panel.sendLine(line);
   const chats = await waitForToolCalls(cloud, 'pet_chat', earlier + 1);
   expect(chats.at(-1)!.arguments.message).toBe(line);
   await panel.waitForText('.chat .row .bubble', `嗯嗯！米沃听到你说「${line}」`, 60_000);
@@ -126,6 +104,7 @@ beforeAll(async () => {
   await waitFor('the binding stored', async () => (await panel.binding())?.active_pet_id === 'pet-jelly' || undefined);
   await driven.restart();
   await petFollows('风暴之前');
+  await frames.start();
   if (!(await windowInfo(desktop, driven.windows.panel))?.viewable) await panel.open();
   await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
   before = mainProcess();
