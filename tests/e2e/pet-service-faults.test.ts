@@ -68,9 +68,16 @@ const sessionOf = (r: RecordedRequest) => r.headers['mcp-session-id'];
 /** Restarts the service in place: it forgets every session and answers their requests with a bare 404. */
 async function restartService(): Promise<number> {
   cloud.configure({ unknownSession: 'bare404' });
-  const from = cloud.requests.length;
-  await cloud.restart();
-  return from;
+  // The restart comes between two requests, as this test means it: a request that a session was still answering
+  // when the service forgot it would end as that session's own, not with the 404 a restarted service gives.
+  // The check and the start of the restart run in one go, so no request arrives between them.
+  const restart = await waitFor('a moment with no request in flight at the service', async () => {
+    const inFlight = cloud.mcpRequests.filter((r) => r.status === undefined).length;
+    if (inFlight > 0) throw new Error(`${inFlight} request(s) in flight`);
+    return { from: cloud.requests.length, done: cloud.restart() };
+  });
+  await restart.done;
+  return restart.from;
 }
 
 /** The sessions named by the requests before `from`. */
