@@ -76,19 +76,7 @@ describe('a full web storage', () => {
     await panel.waitForTexts('the picker', '.pet .name', (t) => t.includes('墨墨'), 40_000);
 
     // Filler histories fill the storage up to its last few characters, as huge replies stored once did.
-    const filled = await panel.exec<{ keys: number; refused: string }>(
-      `let size = 1 << 20, n = 0, refused = '';
-       while (size >= 1) {
-         try {
-           localStorage.setItem('mivo_chat_filler-' + n, JSON.stringify([{ role: 'pet', text: 'f'.repeat(size) }]));
-           n += 1;
-         } catch (error) {
-           refused = error.name;
-           size = size >> 1;
-         }
-       }
-       return { keys: n, refused };`,
-    );
+    const filled = await panel.fillStorageWithChats();
     expect(filled.refused).toBe('QuotaExceededError');
     // Every chat entry of every pet in the storage.
     const chatEntries = () =>

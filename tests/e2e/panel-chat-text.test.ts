@@ -166,19 +166,7 @@ describe('a web storage full of other pets\' chats', () => {
     await panel.show();
     await panel.waitForTexts('the chat view', '.chat .input-row .send', (t) => t.length === 1, 40_000);
     // Filler histories of other pets fill the storage up to its last few characters.
-    const filled = await panel.exec<{ keys: number; refused: string }>(
-      `let size = 1 << 20, n = 0, refused = '';
-       while (size >= 1) {
-         try {
-           localStorage.setItem('mivo_chat_filler-' + n, JSON.stringify([{ role: 'pet', text: 'f'.repeat(size) }, { role: 'pet', text: 'f' }]));
-           n += 1;
-         } catch (error) {
-           refused = error.name;
-           size = size >> 1;
-         }
-       }
-       return { keys: n, refused };`,
-    );
+    const filled = await panel.fillStorageWithChats(1);
     expect(filled.refused).toBe('QuotaExceededError');
     const otherEntries = () =>
       panel.exec<number>(

@@ -160,6 +160,29 @@ export class PanelWindow {
     });
   }
 
+  /**
+   * Fills the web storage up to its last few characters with the chat histories of other pets
+   * (`mivo_chat_filler-N`), each one long entry followed by `shortAfter` entries of one character; answers how
+   * many histories it wrote and the name of the refusal that ended it.
+   */
+  fillStorageWithChats(shortAfter = 0): Promise<{ keys: number; refused: string }> {
+    return this.exec(
+      `let size = 1 << 20, n = 0, refused = '';
+       const short = Array.from({ length: arguments[0] }, () => ({ role: 'pet', text: 'f' }));
+       while (size >= 1) {
+         try {
+           localStorage.setItem('mivo_chat_filler-' + n, JSON.stringify([{ role: 'pet', text: 'f'.repeat(size) }, ...short]));
+           n += 1;
+         } catch (error) {
+           refused = error.name;
+           size = size >> 1;
+         }
+       }
+       return { keys: n, refused };`,
+      shortAfter,
+    );
+  }
+
   /** The stored binding, parsed. */
   binding(): Promise<Record<string, unknown> | null> {
     return this.exec(`const t = localStorage.getItem('mivo_binding'); return t && JSON.parse(t);`);
