@@ -18,6 +18,7 @@ import {
   makeHome,
   repoRoot,
   searchWindows,
+  settingsOf,
   useApp,
   useDesktop,
   waitFor,
@@ -114,7 +115,13 @@ describe.skipIf(!!notBuilt || !!notRoot)(
     // entry's Exec line with PATH reaching /usr/bin only.
     const app = useApp(
       desktop,
-      () => ({ binary: launch!.program, home: launch!.home, env: { PATH: '/usr/bin' } }),
+      // The installed program is the build's own, with the settings its build folder holds.
+      () => ({
+        binary: launch!.program,
+        home: launch!.home,
+        env: { PATH: '/usr/bin' },
+        settings: settingsOf(join(buildDir, 'mivo')),
+      }),
       { start: 'test' },
     );
 

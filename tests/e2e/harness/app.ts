@@ -78,6 +78,11 @@ export interface AppOptions {
   waitForFreePort?: boolean;
   /** A command that runs the executable (it must exec it), e.g. ['prlimit', '--nproc=1', '--']. */
   wrapper?: string[];
+  /**
+   * The settings the executable was built with, for one that no build folder holds (an installed one); by
+   * default the build_settings.json beside it.
+   */
+  settings?: BuildSettings;
 }
 
 export interface AppWindows {
@@ -193,7 +198,7 @@ export async function startApp(desktop: Desktop, options: AppOptions = {}): Prom
   const scale = Number(env.GDK_SCALE ?? '1');
   const [command, ...args] = [...(options.wrapper ?? []), binary];
   const proc = desktop.launch('mivo', command, args, env);
-  return new App(desktop, proc, home, env, scale, inspectorPort, settingsOf(binary));
+  return new App(desktop, proc, home, env, scale, inspectorPort, options.settings ?? settingsOf(binary));
 }
 
 /** Whether something accepts a connection on 127.0.0.1:`port` right now. */
