@@ -1,21 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { EndFollower, showsEnd, type ScrollBox } from '$lib/panel/chat/endFollower';
-
-/** A list as an element scrolls it: the scroll position is clamped to the content below the visible height. */
-function list(scrollHeight: number, clientHeight: number, top = 0) {
-  let scrollTop = top;
-  const box = {
-    scrollHeight,
-    clientHeight,
-    get scrollTop() {
-      return scrollTop;
-    },
-    set scrollTop(value: number) {
-      scrollTop = Math.max(0, Math.min(value, box.scrollHeight - box.clientHeight));
-    },
-  } satisfies ScrollBox;
-  return box;
-}
+import { EndFollower, showsEnd } from '$lib/panel/chat/endFollower';
+import { scrollList } from './panelChatSupport';
 
 describe('the end of the chat list', () => {
   it.each([
@@ -24,11 +9,11 @@ describe('the end of the chat list', () => {
     { scrollHeight: 1000, clientHeight: 400, top: 590, end: false },
     { scrollHeight: 300, clientHeight: 400, top: 0, end: true },
   ])('a list of $scrollHeight in $clientHeight at $top shows its end: $end', ({ scrollHeight, clientHeight, top, end }) => {
-    expect(showsEnd(list(scrollHeight, clientHeight, top))).toBe(end);
+    expect(showsEnd(scrollList(scrollHeight, clientHeight, top))).toBe(end);
   });
 
   it('is brought into view when the list, still at its top, gets its height or loses some to the banner', () => {
-    const box = list(1400, 0);
+    const box = scrollList(1400, 0);
     const follower = new EndFollower(box);
     box.clientHeight = 420;
     follower.keepEnd();
@@ -39,7 +24,7 @@ describe('the end of the chat list', () => {
   });
 
   it('stays followed through a smooth scroll down and the clamping of a list that grew', () => {
-    const box = list(1400, 400);
+    const box = scrollList(1400, 400);
     const follower = new EndFollower(box);
     for (const top of [200, 600, 1000]) {
       box.scrollTop = top;
@@ -52,7 +37,7 @@ describe('the end of the chat list', () => {
   });
 
   it('is left alone once the user scrolls up, until the end is reached or asked for again', () => {
-    const box = list(1400, 400, 1000);
+    const box = scrollList(1400, 400, 1000);
     const follower = new EndFollower(box);
     box.scrollTop = 700;
     follower.scrolled();

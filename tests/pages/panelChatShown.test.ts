@@ -3,6 +3,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { batchCharacters, batchEntries, keepPlace, olderStart, wantsOlder } from '$lib/panel/chat/shownEntries';
+import { scrollList } from './panelChatSupport';
 
 const texts = (...lengths: number[]) => lengths.map((length) => ({ text: 'x'.repeat(length) }));
 const many = (count: number, length: number) => texts(...Array.from({ length: count }, () => length));
@@ -41,35 +42,19 @@ describe('olderStart', () => {
   });
 });
 
-/** A list as an element scrolls it: the scroll position is clamped to the content below the visible height. */
-function list(scrollHeight: number, clientHeight: number, top = 0) {
-  let scrollTop = top;
-  const box = {
-    scrollHeight,
-    clientHeight,
-    get scrollTop() {
-      return scrollTop;
-    },
-    set scrollTop(value: number) {
-      scrollTop = Math.max(0, Math.min(value, box.scrollHeight - box.clientHeight));
-    },
-  };
-  return box;
-}
-
 describe('taking in older entries', () => {
   it.each([
-    { name: 'a list not laid out yet, in a hidden window', box: list(0, 0), wants: false },
-    { name: 'a list at its end, far from its top', box: list(5000, 400, 4600), wants: false },
-    { name: 'a list scrolled up to less than a screen from its top', box: list(5000, 400, 399), wants: true },
-    { name: 'a list at its top', box: list(5000, 400, 0), wants: true },
-    { name: 'a list whose content does not fill it', box: list(300, 400, 0), wants: true },
+    { name: 'a list not laid out yet, in a hidden window', box: scrollList(0, 0), wants: false },
+    { name: 'a list at its end, far from its top', box: scrollList(5000, 400, 4600), wants: false },
+    { name: 'a list scrolled up to less than a screen from its top', box: scrollList(5000, 400, 399), wants: true },
+    { name: 'a list at its top', box: scrollList(5000, 400, 0), wants: true },
+    { name: 'a list whose content does not fill it', box: scrollList(300, 400, 0), wants: true },
   ])('$name: $wants', ({ box, wants }) => {
     expect(wantsOlder(box)).toBe(wants);
   });
 
   it('keeps what the user reads in place when older entries come in above it', () => {
-    const box = list(3000, 400, 150);
+    const box = scrollList(3000, 400, 150);
     const putBack = keepPlace(box);
     box.scrollHeight = 5200; // older entries, 2200 px of them, came in above
     putBack();
@@ -77,7 +62,7 @@ describe('taking in older entries', () => {
   });
 
   it('keeps a list at its end there', () => {
-    const box = list(300, 400, 0);
+    const box = scrollList(300, 400, 0);
     const putBack = keepPlace(box);
     box.scrollHeight = 1900;
     putBack();

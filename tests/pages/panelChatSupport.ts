@@ -2,6 +2,7 @@
 // The web storage of the histories is the pages' one fake, `MemoryStorage`.
 
 import type { ChatServices } from '$lib/panel/chat/chatExchange';
+import type { ScrollBox } from '$lib/panel/chat/endFollower';
 import type { Binding, PetId } from '$lib/service/records';
 
 export function bindingFor(petId: PetId, extra: Partial<Binding> = {}): Binding {
@@ -64,3 +65,19 @@ export function fakeServices(stored: () => Binding | null = () => null) {
 
 /** Lets every promise that is ready run. */
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** A list as an element scrolls it: the scroll position is clamped to the content below the visible height. */
+export function scrollList(scrollHeight: number, clientHeight: number, top = 0) {
+  let scrollTop = top;
+  const box = {
+    scrollHeight,
+    clientHeight,
+    get scrollTop() {
+      return scrollTop;
+    },
+    set scrollTop(value: number) {
+      scrollTop = Math.max(0, Math.min(value, box.scrollHeight - box.clientHeight));
+    },
+  } satisfies ScrollBox;
+  return box;
+}
